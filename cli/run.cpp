@@ -1,0 +1,154 @@
+#include "cli/run.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/printers.h"
+#include "files/directory_walk.h"
+#include "files/file_commands.h"
+#include "files/platform.h"
+#include "files/settings.h"
+
+namespace vokra {
+
+namespace {
+
+constexpr int kReachedTarget = 1;
+constexpr int kCommandLineError = -1;
+
+struct CommandArgument {
+  std::string_view text;
+  Command command;
+};
+
+constexpr std::array<CommandArgument, 8> kCommandArguments = {{
+    {"-b", Command::OptimizeWithBackup},
+    {"-B", Command::OptimizeWithBackup},
+    {"-r", Command::Restore},
+    {"-R", Command::Restore},
+    {"-d", Command::RemoveBackup},
+    {"-D", Command::RemoveBackup},
+    {"-m", Command::MoveBackup},
+    {"-M", Command::MoveBackup},
+}};
+
+bool isLicenceArgument(std::string_view argument) {
+  return argument == "-l" || argument == "-L";
+}
+
+// Sets the command named by `argument`, or prints the licence line for
+// "-l"; false when the argument is no command at all.
+bool takeCommand(std::string_view argument) {
+  for (const CommandArgument& candidate : kCommandArguments) {
+    if (argument == candidate.text) {
+      selectedCommand = candidate.command;
+      return true;
+    }
+  }
+  if (isLicenceArgument(argument)) {
+    printLicence();
+    say("\n");
+    return true;
+  }
+  return false;
+}
+
+// Sets the flags of an options group such as "--rdct"; false at the first
+// letter that names no option. An argument without the leading "--" is no
+// options group and is ignored.
+bool takeOptions(std::string_view group) {
+  if (!group.starts_with("--")) return true;
+  for (char letter : group.substr(2)) {
+    switch (letter) {
+      case 'r':
+      case 'R':
+        pageOptions.replaceStrongEm = true;
+        break;
+      case 'd':
+      case 'D':
+        pageOptions.dropClosingPLi = true;
+        break;
+      case 'c':
+      case 'C':
+        pageOptions.smartComments = true;
+        break;
+      case 't':
+      case 'T':
+        pageOptions.capitalizeTags = true;
+        break;
+      case 'm':
+      case 'M':
+        pageOptions.dropMetaContentType = true;
+        break;
+      case 's':
+        pageOptions.squeezeAltSpaces = true;
+        break;
+      case 'a':
+        // So "--sa" keeps only the drop, while "--as" keeps both.
+        pageOptions.dropAlt = true;
+        pageOptions.squeezeAltSpaces = false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int failWith(std::string_view error) {
+  printError(error);
+  printUsage();
+  return kCommandLineError;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  printBanner();
+
+  // The command slot is examined for every count above two, even those
+  // rejected next; an argument whose second byte is '-' is never a command.
+  if (argc > 2) {
+    std::string_view slot = argv[2];
+    if ((slot.size() < 2 || slot[1] != '-') && !takeCommand(slot)) {
+      return failWith("Bad command :(");
+    }
+  }
+
+  const char* group = nullptr;
+  if (argc == 4) {
+    group = argv[3];
+  } else if (argc == 3) {
+    group = argv[2];
+  } else if (argc != 2) {
+    printUsage();
+    return kCommandLineError;
+  }
+  if (group && !takeOptions(group)) return failWith("Bad option :(");
+
+  std::string target = argv[1];
+  PathInfo info = platform().query(target);
+  if (info.exists && info.isDirectory) {
+    // One trailing separator goes, as the walk adds its own; "/" alone stays.
+    if (target.size() > 1 && target.back() == '/') target.pop_back();
+    walkDirectory(target);
+    if (totalSaved != 0) {
+      std::printf("\nTotal saved: %lld bytes.\n",
+                  static_cast<long long>(totalSaved));
+    }
+    return kReachedTarget;
+  }
+  if (info.exists) {
+    processFile(target);
+    return kReachedTarget;
+  }
+  if (isLicenceArgument(target)) {
+    printLicence();
+    return kReachedTarget;
+  }
+  return failWith("Invalid file name specified.");
+}
+
+}  // namespace vokra

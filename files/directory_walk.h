@@ -1,0 +1,19 @@
+// The directory walk: every page of a tree, depth first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vokra {
+
+/// True for a page's name: at least four bytes, ending in "html" or ".htm"
+/// exactly (case matters).
+bool isPageName(std::string_view name);
+
+/// Hands every page under `path` to processFile, in byte order of the names
+/// within each directory, walking each subdirectory where it comes. Links are
+/// never followed and only regular files are pages. False when `path` itself
+/// cannot be listed.
+bool walkDirectory(const std::string& path);
+
+}  // namespace vokra

@@ -1,0 +1,127 @@
+// The file services the file commands need, behind one small interface, so
+// the logic carries no platform code and tests can put a failing fake in place
+// of the real file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokra {
+
+/// What the file commands ask about a path; symbolic links are followed.
+struct PathInfo {
+  bool exists = false;       ///< The path names a file or a directory.
+  bool isDirectory = false;  ///< It is a directory.
+  bool readOnly = false;     ///< Its owner lacks write permission.
+};
+
+/// What a directory entry itself is; a symbolic link is `Other`.
+enum class EntryKind { Directory, RegularFile, Other };
+
+/// One entry of a directory listing.
+struct DirectoryEntry {
+  std::string name;  ///< The name, without any directory part.
+  EntryKind kind = EntryKind::Other;  ///< The entry's own kind.
+};
+
+/// A file open for reading; closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  /// Reads up to `capacity` bytes; returns the count, 0 at the end, -1 on error.
+  virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
+};
+
+/// A file open for writing; closed when destroyed if `close` was not called.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Writes all of `data`; false on a write error.
+  virtual bool write(std::string_view data) = 0;
+  /// Closes the file; false when closing reports an error.
+  virtual bool close() = 0;
+};
+
+/// The file services. Every call reports failure through its result.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Existence, directory and read-only facts about `path`.
+  virtual PathInfo query(const std::string& path) = 0;
+
+  /// Gives the owner write permission on `path`.
+  virtual bool makeWritable(const std::string& path) = 0;
+
+  /// Copies `source` over `destination` so that the destination is either
+  /// untouched or complete: a new file is written in the destination's
+  /// directory and renamed into place. A replaced file keeps its permission
+  /// bits and, where permitted, its owner and group; a new one takes the
+  /// source's permission bits. A destination that is a symbolic link has its
+  /// target replaced.
+  virtual bool copyReplacing(const std::string& source,
+                             const std::string& destination) = 0;
+
+  /// Copies `source` to `destination` only if nothing has that name, also
+  /// when another process creates it meanwhile; the copy is complete or absent.
+  virtual bool copyNew(const std::string& source,
+                       const std::string& destination) = 0;
+
+  /// Deletes the file `path` (never a directory).
+  virtual bool removeFile(const std::string& path) = 0;
+
+  /// The size of the file `path` in bytes, or -1 when it cannot be opened.
+  virtual std::int64_t probeSize(const std::string& path) = 0;
+
+  /// Fills `entries` with the directory's entries, "." and ".." left out,
+  /// sorted by the bytes of their names; false when it cannot be listed.
+  virtual bool listDirectory(const std::string& path,
+                             std::vector<DirectoryEntry>& entries) = 0;
+
+  /// Opens `path` for reading, or gives null.
+  virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
+
+  /// Creates `path`, or truncates it if it is a regular file, for writing; a
+  /// symbolic link or anything but a regular file at that name gives null.
+  virtual std::unique_ptr<OutputFile> openOutput(const std::string& path) = 0;
+};
+
+/// The file services of a POSIX system.
+class PosixPlatform : public Platform {
+ public:
+  PathInfo query(const std::string& path) override;
+  bool makeWritable(const std::string& path) override;
+  bool copyReplacing(const std::string& source,
+                     const std::string& destination) override;
+  bool copyNew(const std::string& source,
+               const std::string& destination) override;
+  bool removeFile(const std::string& path) override;
+  std::int64_t probeSize(const std::string& path) override;
+  bool listDirectory(const std::string& path,
+                     std::vector<DirectoryEntry>& entries) override;
+  std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+};
+
+/// The platform in use: the system's own unless a test has put another one
+/// in its place.
+Platform& platform();
+
+/// Puts another platform in place for the guard's lifetime.
+class ScopedPlatform {
+ public:
+  /// `replacement` must outlive the guard.
+  explicit ScopedPlatform(Platform& replacement);
+  ~ScopedPlatform();
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* previous_;
+};
+
+}  // namespace vokra

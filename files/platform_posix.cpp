@@ -1,0 +1,296 @@
+// The file services on POSIX systems (Linux first).
+//
+// Two choices shape this file. Copies onto a page or a backup never write
+// into the destination itself: a new file is written beside it and renamed
+// into place, so a copy that fails halfway leaves the destination as it was.
+// And nothing here follows a symbolic link that a user did not name: the
+// listing reports links as links, the temporary output refuses them, and a
+// backup is created by link() or a rename that refuses to replace, which
+// also fail on a dangling link.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "files/platform.h"
+
+namespace vokra {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+// Owns a file descriptor; closes it unless it was released or closed.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::ptrdiff_t readSome(int fd, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, capacity);
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t count = ::write(fd, data, size);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Where a copy onto `destination` must land: the destination itself, or the
+// target of the symbolic link it is, so the link stays a link.
+bool resolveDestination(const std::string& destination, std::string& target) {
+  struct stat info;
+  if (::lstat(destination.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    target = destination;
+    return true;
+  }
+  char* resolved = ::realpath(destination.c_str(), nullptr);
+  if (!resolved) return false;
+  target = resolved;
+  std::free(resolved);
+  return true;
+}
+
+// Writes everything `source` gives into a new file in `directory`, with the
+// permission bits `mode` and, when `owner` is given, its owner and group.
+// Returns the new file's path, or an empty string after any failure, in
+// which case nothing is left behind.
+std::string writeNewCopy(int source, const std::string& directory,
+                         mode_t mode, const struct stat* owner) {
+  std::string path = directory + "/.vokra-copy-XXXXXX";
+  Descriptor out(::mkostemp(path.data(), O_CLOEXEC));
+  if (!out.valid()) return {};
+  // Owner before permissions: changing the owner may clear set-id bits.
+  if (owner && ::fchown(out.get(), owner->st_uid, owner->st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  bool ok = ::fchmod(out.get(), mode) == 0;
+  std::vector<char> block(kCopyBlock);
+  while (ok) {
+    std::ptrdiff_t count = readSome(source, block.data(), block.size());
+    if (count <= 0) {
+      ok = count == 0;
+      break;
+    }
+    ok = writeAll(out.get(), block.data(), static_cast<std::size_t>(count));
+  }
+  ok = ok && ::fsync(out.get()) == 0;
+  ok = out.close() && ok;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
+    return readSome(fd_.get(), buffer, capacity);
+  }
+
+ private:
+  Descriptor fd_;
+};
+
+class PosixOutputFile : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  bool write(std::string_view data) override {
+    return fd_.valid() && writeAll(fd_.get(), data.data(), data.size());
+  }
+  bool close() override { return fd_.valid() && fd_.close(); }
+
+ private:
+  Descriptor fd_;
+};
+
+EntryKind kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISREG(mode)) return EntryKind::RegularFile;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+PathInfo PosixPlatform::query(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {.exists = true,
+          .isDirectory = S_ISDIR(info.st_mode),
+          .readOnly = (info.st_mode & S_IWUSR) == 0};
+}
+
+bool PosixPlatform::makeWritable(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool PosixPlatform::copyReplacing(const std::string& source,
+                                  const std::string& destination) {
+  std::string target;
+  if (!resolveDestination(destination, target)) return false;
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sourceInfo;
+  if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
+  struct stat targetInfo;
+  bool replacing = ::stat(target.c_str(), &targetInfo) == 0;
+  if (replacing && !S_ISREG(targetInfo.st_mode)) return false;
+  std::string copy = replacing
+      ? writeNewCopy(in.get(), directoryOf(target), targetInfo.st_mode & 07777,
+                     &targetInfo)
+      : writeNewCopy(in.get(), directoryOf(target), sourceInfo.st_mode & 0777,
+                     nullptr);
+  if (copy.empty()) return false;
+  if (::rename(copy.c_str(), target.c_str()) != 0) {
+    ::unlink(copy.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool PosixPlatform::copyNew(const std::string& source,
+                            const std::string& destination) {
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat sourceInfo;
+  if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
+  std::string copy = writeNewCopy(in.get(), directoryOf(destination),
+                                  sourceInfo.st_mode & 0777, nullptr);
+  if (copy.empty()) return false;
+  // link() never replaces an existing name, so two runs racing for the same
+  // backup cannot both win. Where the file system has no hard links, a
+  // rename that refuses to replace does the same.
+  if (::link(copy.c_str(), destination.c_str()) == 0) {
+    ::unlink(copy.c_str());
+    return true;
+  }
+  if (errno != EEXIST &&
+      ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, destination.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  ::unlink(copy.c_str());
+  return false;
+}
+
+bool PosixPlatform::removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+std::int64_t PosixPlatform::probeSize(const std::string& path) {
+  // Non-blocking, so that probing a FIFO cannot hang the run.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool PosixPlatform::listDirectory(const std::string& path,
+                                  std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  DIR* listing = ::opendir(path.c_str());
+  if (!listing) return false;
+  int fd = ::dirfd(listing);
+  // A failing readdir() ends the listing, like its natural end.
+  while (const struct dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::Other;
+    if (entry->d_type == DT_DIR) {
+      kind = EntryKind::Directory;
+    } else if (entry->d_type == DT_REG) {
+      kind = EntryKind::RegularFile;
+    } else if (entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = kindOf(info.st_mode);
+      }
+    }
+    entries.push_back({std::string(name), kind});
+  }
+  ::closedir(listing);
+  // std::string compares as unsigned bytes, which is the order we promise.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) {
+              return a.name < b.name;
+            });
+  return true;
+}
+
+std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixInputFile>(fd);
+}
+
+std::unique_ptr<OutputFile> PosixPlatform::openOutput(
+    const std::string& path) {
+  // The temporary name is predictable, so a link planted there must not make
+  // us write through it: O_NOFOLLOW refuses any link. O_NONBLOCK keeps a FIFO
+  // at that name from hanging the open; it is then refused as not regular.
+  // Truncating only after the check leaves such a file alone.
+  Descriptor fd(::open(path.c_str(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                       0666));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::ftruncate(fd.get(), 0) != 0) {
+    return nullptr;
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return nullptr;
+  }
+  return std::make_unique<PosixOutputFile>(fd.release());
+}
+
+}  // namespace vokra

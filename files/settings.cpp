@@ -1,0 +1,8 @@
+#include "files/settings.h"
+
+namespace vokra {
+
+Command selectedCommand = Command::Optimize;
+Options pageOptions;
+
+}  // namespace vokra
