@@ -1,0 +1,102 @@
+// Attribute values: gathered apart from the tag, then appended to it without
+// their quotes where nothing in them needs the quotes.
+#include "optimizer/byte_class.h"
+#include "optimizer/stages.h"
+
+namespace vokra {
+namespace {
+
+/// The value that just ended belongs to an attribute named ALT, in any case,
+/// preceded by a space.
+bool isAltValue(const OptimizerState& s) {
+  const std::string& t = s.tagText;
+  const std::size_t n = t.size();
+  return n >= 4 && t[n - 4] == ' ' && toUpper(static_cast<unsigned char>(t[n - 3])) == 'A' &&
+         toUpper(static_cast<unsigned char>(t[n - 2])) == 'L' &&
+         toUpper(static_cast<unsigned char>(t[n - 1])) == 'T';
+}
+
+/// Drops the ALT attribute whose value just ended: its name and the space
+/// before it leave the tag, and the value is not appended.
+void dropAltAttribute(OptimizerState& s) {
+  dropTail(s.tagText, 4);
+  s.attrValue.clear();
+}
+
+/// Appends an ALT value without its blanks and quotes.
+void appendSqueezed(OptimizerState& s) {
+  const std::size_t start = s.tagText.size();
+  for (char c : s.attrValue) {
+    if (c != '\t' && c != '\n' && c != ' ' && c != '>' && c != '"' && c != '\'') {
+      s.tagText.push_back(c);
+    }
+  }
+  // A bare '=' would make the next attribute the value.
+  if (s.tagText.size() == start + 1) s.tagText += "\"\"";
+}
+
+void endQuotedValue(OptimizerState& s) {
+  s.attrQuote = 0;
+  s.attrQuoted = 0;
+  s.attrOtherQuote = 0;
+  const bool alt = isAltValue(s);
+  if (s.options.dropAlt && alt) {
+    dropAltAttribute(s);
+    return;
+  }
+  const std::string& value = s.attrValue;
+  const bool empty = value.size() == 3;
+  // Quotes stay when the value is not followed by whitespace or '>': without
+  // them it would run into what follows (src="a.gif"/ would read as a.gif/).
+  const bool separated = hasClass(s.next, kNameEnd);
+  if (!empty && separated && s.attrPlain) {
+    s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
+    s.tagText.push_back('=');
+    s.tagText.append(value, 2, value.size() - 3);
+  } else if (!empty && separated && alt && s.options.squeezeAltSpaces) {
+    appendSqueezed(s);
+  } else {
+    s.tagText += value;
+  }
+}
+
+}  // namespace
+
+void startAttributeValue(OptimizerState& s) {
+  if (s.cur != '=' || s.attrQuote != 0) return;
+  s.attrValue.clear();
+  if (s.next == '"' || s.next == '\'') {
+    s.attrQuote = s.next;
+    s.attrQuoted = 1;
+    s.attrPlain = 1;
+    s.attrOtherQuote = s.next == '"' ? '\'' : '"';
+  } else {
+    s.attrQuote = 1;
+    s.attrQuoted = 0;
+  }
+}
+
+void routeAttributeCharacter(OptimizerState& s) {
+  s.attrValue.push_back(static_cast<char>(s.cur));
+  s.lastOut = s.cur;
+  if (s.cur == '\t' || s.cur == '\n' || s.cur == ' ' || s.cur == '>' ||
+      s.cur == s.attrOtherQuote) {
+    s.attrPlain = 0;
+  }
+}
+
+void endAttributeValue(OptimizerState& s) {
+  if (s.attrQuote == 0) return;
+  if (s.attrQuoted) {
+    // The first quote after the opening one closes the value.
+    if (s.cur == s.attrQuote && s.attrValue.size() > 2) endQuotedValue(s);
+    return;
+  }
+  if (!hasClass(s.next, kNameEnd)) return;
+  s.attrQuote = 0;
+  s.attrQuoted = 0;
+  if (s.options.dropAlt && isAltValue(s)) dropAltAttribute(s);
+  s.tagText += s.attrValue;
+}
+
+}  // namespace vokra

@@ -1,0 +1,62 @@
+// The engine's public interface: one forward pass that makes an HTML page
+// smaller. The engine does no I/O of its own; it reads and writes through the
+// functions it is given, or works on memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokra {
+
+/// The page options, one field per option letter of the command line.
+struct Options {
+  bool replaceStrongEm = false;      ///< r: STRONG and EM become B and I.
+  bool dropClosingPLi = false;       ///< d: closing P and LI tags are dropped.
+  bool smartComments = false;        ///< c: comments and unknown SSI go.
+  bool capitalizeTags = false;       ///< t: tags are upper-cased.
+  bool dropMetaContentType = false;  ///< m: META HTTP-EQUIV=Content-Type goes.
+  bool squeezeAltSpaces = false;     ///< s: blanks and quotes leave ALT values.
+  bool dropAlt = false;              ///< a: ALT attributes are dropped.
+};
+
+/// How a pass ended.
+enum class PassResult { Ok, ReadError, WriteError };
+
+/// Fills `buffer` with up to `capacity` input bytes; returns how many it gave,
+/// 0 at the end of the input, or -1 after a read error.
+using ReadFunction =
+    std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
+
+/// Takes one chunk of output; returns false after a write error.
+using WriteFunction = std::function<bool(std::string_view chunk)>;
+
+struct OptimizerState;
+
+/// Runs passes, keeping its buffers from one page to the next.
+class Optimizer {
+ public:
+  Optimizer();
+  ~Optimizer();
+  Optimizer(const Optimizer&) = delete;
+  Optimizer& operator=(const Optimizer&) = delete;
+
+  /// Optimizes everything `read` gives into `write`, one chunk per flush.
+  PassResult run(const ReadFunction& read, const WriteFunction& write,
+                 const Options& options);
+
+ private:
+  std::unique_ptr<OptimizerState> state_;
+};
+
+/// Optimizes a page held in memory and returns the optimized page.
+std::string optimize(std::string_view page, const Options& options = {});
+
+/// Same, and appends each write of the output to `chunks` as its own entry.
+std::string optimize(std::string_view page, const Options& options,
+                     std::vector<std::string>& chunks);
+
+}  // namespace vokra

@@ -1,0 +1,208 @@
+// The optimizer pass.
+//
+// The pass reads a page once, front to back, and never looks back at the
+// input. It sees the page through a window of five characters: `cur`, the
+// character it works on; `next`, one character of look-ahead; and `prev1`,
+// `prev2`, `prev3`, the three characters before `cur` as the pass left them
+// (a tab that became a space is a space there, and a character the pass
+// dropped is still there). Each iteration reads one byte into `next`, runs
+// `cur` through a fixed list of steps, and shifts the window by one.
+//
+// Many decisions are made one character late, because only then is the
+// window wide enough to see them: a comment is known to have ended at the
+// character after its "-->", a script string to have closed at the character
+// after its quote, a line comment to have begun at the character after its
+// "//". What was already kept when the pattern completes is taken back off
+// the end of the line (the "<!-" before a removed comment, the two slashes
+// of a line comment), never from anywhere else.
+//
+// The steps run in this order, and every rule relies on it:
+//   B  openers: comment end, comment or include start, tag start, script end
+//   C  attribute value start           (inside tags)
+//   D  script strings, literals, comments (inside scripts)
+//   E  tabs and line feeds become spaces where they only separate words
+//   F  the drop rules for whitespace; a dropped character skips G
+//   G  routing: the first route that fits takes the character — comment
+//      body, script comment, script code, plain line feed, attribute value,
+//      tag character, text
+//   H  tag name end                    I  attribute value end
+//   J  tag end: the tag is settled and appended to the line
+//   K  line end: the line is joined to the output, which may be written
+//
+// A worked example: "<b>x</b>\n<i>y</i>". The '<' opens a tag (B), goes to
+// the tag (G), and since `next` is 'b' the name goes on; at 'b' the
+// look-ahead '>' ends the name, so the key is "<B>" (H); the '>' ends the
+// tag, which is inline, and its text "<b>" goes to the line (J). 'x' starts
+// a text run. The line feed ends the line (G), and K moves "<b>x</b>" to the
+// held-back output. On the next line "<i>" is inline and follows an inline
+// line, so the line break is owed as a space in front of the chunk that
+// begins there; at the end K cuts the output at that joint and writes the
+// two chunks "<b>x</b>" and " <i>y</i>".
+//
+// The pass has no fixed limit on a line, a tag or a page; memory grows with
+// the longest stretch the pass must hold back.
+#include <algorithm>
+#include <cstring>
+
+#include "optimizer/optimizer.h"
+#include "optimizer/stages.h"
+#include "optimizer/state.h"
+
+namespace vokra {
+namespace {
+
+constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+/// B: what opens or closes with this character.
+void openers(OptimizerState& s) {
+  if (s.inComment) {
+    testCommentEnd(s);
+    if (s.inComment) return;
+    // The comment ended here: only a tag can open with this character.
+  } else if (!s.inTag && !s.inScript && s.cur == '-' && s.prev1 == '-' &&
+             s.prev2 == '!' && s.prev3 == '<') {
+    openCommentOrInclude(s);
+    return;
+  }
+  if (!s.inTag && !s.inScript) {
+    tryTagStart(s);
+  } else if (s.inScript) {
+    tryScriptEnd(s);
+  }
+}
+
+/// G: hands the character to the first route that takes it.
+void route(OptimizerState& s) {
+  if (s.inComment) {
+    routeCommentCharacter(s);
+  } else if (s.scriptComment != 0) {
+    routeScriptComment(s);
+  } else if (s.inScript) {
+    routeScriptCharacter(s);
+  } else if (s.cur == '\n' && !s.preformatted) {
+    endPlainLine(s);
+  } else if (s.inTag && s.attrQuote != 0) {
+    routeAttributeCharacter(s);
+  } else if (s.inTag) {
+    routeTagCharacter(s);
+  } else {
+    routeText(s);
+  }
+}
+
+/// B to J for one character of the page.
+void processCharacter(OptimizerState& s) {
+  openers(s);
+  if (s.inTag) startAttributeValue(s);
+  if (s.inScript) trackScript(s);
+  normaliseWhitespace(s);
+  if (!dropWhitespace(s)) route(s);
+  endTagName(s);
+  endAttributeValue(s);
+  endTag(s);
+}
+
+}  // namespace
+
+void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writer) {
+  tagText.clear();
+  tagKey.clear();
+  attrValue.clear();
+  lineBuf.clear();
+  outBuf.assign(1, ' ');
+  prevLineLast = 0;
+  prev3 = prev2 = prev1 = cur = next = 0;
+  position = 0;
+  inTag = capturingName = ssiTag = 0;
+  attrQuote = attrQuoted = attrPlain = attrOtherQuote = 0;
+  preDepth = xmpDepth = textareaDepth = preformatted = 0;
+  inComment = 0;
+  inScript = scriptQuote = scriptComment = scriptEscape = 0;
+  inRegex = regexClass = regexEscape = scriptLiteral = braceNewline = 0;
+  closingSlash = 0;
+  lastOut = lastText = lineEnded = 0;
+  textRun = 0;
+  firstTagPending = 1;
+  lineStartsInline = inlineRun = prevInlineRun = 0;
+  inlineLead = leadSpace = prevLeadSpace = 0;
+  options = pageOptions;
+  write = writer;
+  writeFailed = false;
+  readBlock.resize(kReadBlockSize);
+}
+
+Optimizer::Optimizer() : state_(std::make_unique<OptimizerState>()) {}
+Optimizer::~Optimizer() = default;
+
+PassResult Optimizer::run(const ReadFunction& read, const WriteFunction& write,
+                          const Options& options) {
+  OptimizerState& s = *state_;
+  s.reset(options, &write);
+  const char* in = s.readBlock.data();
+  const char* inEnd = in;
+  bool endOfInput = false;
+  for (;;) {
+    // A: read ahead.
+    if (in == inEnd) {
+      const std::ptrdiff_t got = read(s.readBlock.data(), s.readBlock.size());
+      if (got < 0) return PassResult::ReadError;
+      in = s.readBlock.data();
+      inEnd = in + got;
+      endOfInput = got == 0;
+    }
+    s.next = endOfInput ? 0 : static_cast<unsigned char>(*in++);
+
+    if (s.cur != 0) processCharacter(s);
+    // K: a line ends at a line feed, before a NUL byte and at the end.
+    if (s.lineEnded || s.next == 0) endLine(s, endOfInput);
+    if (s.writeFailed) return PassResult::WriteError;
+
+    // L: shift the window.
+    s.prev3 = s.prev2;
+    s.prev2 = s.prev1;
+    s.prev1 = s.cur;
+    s.cur = s.next;
+    ++s.position;
+    if (endOfInput) return PassResult::Ok;
+  }
+}
+
+namespace {
+
+/// Runs one pass over a page held in memory.
+void runOnMemory(std::string_view page, const Options& options,
+                 const WriteFunction& write) {
+  Optimizer optimizer;
+  optimizer.run(
+      [&page](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        const std::size_t n = std::min(capacity, page.size());
+        if (n > 0) std::memcpy(buffer, page.data(), n);
+        page.remove_prefix(n);
+        return static_cast<std::ptrdiff_t>(n);
+      },
+      write, options);
+}
+
+}  // namespace
+
+std::string optimize(std::string_view page, const Options& options) {
+  std::string result;
+  runOnMemory(page, options, [&result](std::string_view chunk) {
+    result += chunk;
+    return true;
+  });
+  return result;
+}
+
+std::string optimize(std::string_view page, const Options& options,
+                     std::vector<std::string>& chunks) {
+  std::string result;
+  runOnMemory(page, options, [&result, &chunks](std::string_view chunk) {
+    result += chunk;
+    chunks.emplace_back(chunk);
+    return true;
+  });
+  return result;
+}
+
+}  // namespace vokra

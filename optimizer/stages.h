@@ -1,0 +1,90 @@
+// The steps of one iteration of the pass, by the concern that owns them. Each
+// works on the state record alone; pass.cpp calls them in their fixed order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "optimizer/state.h"
+
+namespace vokra {
+
+/// Removes up to `count` characters from the end of `buffer`, never more
+/// than it holds.
+inline void dropTail(std::string& buffer, std::size_t count) {
+  buffer.resize(buffer.size() > count ? buffer.size() - count : 0);
+}
+
+/// The last character of `buffer`, 0 when it is empty.
+inline int lastChar(const std::string& buffer) {
+  return buffer.empty() ? 0 : static_cast<unsigned char>(buffer.back());
+}
+
+// whitespace.cpp: normalising and dropping whitespace, and the text routes.
+
+/// Turns tabs and line feeds into spaces where they only separate words.
+void normaliseWhitespace(OptimizerState& s);
+/// Rewrites or drops `cur` by the drop rules; true when it was dropped.
+bool dropWhitespace(OptimizerState& s);
+/// A line feed outside pre-formatted text ends the line.
+void endPlainLine(OptimizerState& s);
+/// Appends a text character to the line.
+void routeText(OptimizerState& s);
+
+// lines.cpp: line classification and the line end.
+
+/// A text run begins.
+void onTextRunStart(OptimizerState& s);
+/// A tag, comment or include begins.
+void onMarkupStart(OptimizerState& s);
+/// A tag ended; `isInline` tells whether it is in the inline list.
+void onTagEnd(OptimizerState& s, bool isInline);
+/// A comment ended.
+void onCommentEnd(OptimizerState& s);
+/// Joins the line into the output and writes what may be written.
+/// `endOfInput` is set in the very last iteration.
+void endLine(OptimizerState& s, bool endOfInput);
+
+// tags.cpp: tags and their keys.
+
+/// Opens a tag at a '<' that starts one.
+void tryTagStart(OptimizerState& s);
+/// Appends a character of a tag outside attribute values.
+void routeTagCharacter(OptimizerState& s);
+/// Closes the key when the tag name ends.
+void endTagName(OptimizerState& s);
+/// Settles a tag at its closing '>'.
+void endTag(OptimizerState& s);
+
+// attributes.cpp: attribute values.
+
+/// Opens an attribute value at an '='.
+void startAttributeValue(OptimizerState& s);
+/// Appends a character of an attribute value.
+void routeAttributeCharacter(OptimizerState& s);
+/// Closes a value and appends it to the tag, shortened where allowed.
+void endAttributeValue(OptimizerState& s);
+
+// comments.cpp: comments and server-side includes.
+
+/// Ends a comment one character after its "-->".
+void testCommentEnd(OptimizerState& s);
+/// Opens a comment or an include at the second '-' of "<!--".
+void openCommentOrInclude(OptimizerState& s);
+/// Keeps or drops a character of a comment.
+void routeCommentCharacter(OptimizerState& s);
+
+// script.cpp: script bodies.
+
+/// Enters script mode after a SCRIPT start tag.
+void startScript(OptimizerState& s);
+/// Leaves script mode at "</sc".
+void tryScriptEnd(OptimizerState& s);
+/// Follows strings, literals and comments of the script.
+void trackScript(OptimizerState& s);
+/// Drops a character of a script comment.
+void routeScriptComment(OptimizerState& s);
+/// Compacts a character of script code.
+void routeScriptCharacter(OptimizerState& s);
+
+}  // namespace vokra

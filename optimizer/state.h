@@ -1,0 +1,93 @@
+// The state record of one optimizer pass. Every stage of the pass reads and
+// writes this record and nothing else; see pass.cpp for the order of stages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "optimizer/optimizer.h"
+
+namespace vokra {
+
+/// Everything one pass keeps. Characters are bytes held as int: 1 to 255 for a
+/// byte of the page, 0 for none (before the start, a NUL byte, the end).
+struct OptimizerState {
+  /// Puts every slot back to its value at the start of a page, keeping the
+  /// capacity of the buffers.
+  void reset(const Options& pageOptions, const WriteFunction* writer);
+
+  // Buffers.
+  std::string tagText;    ///< The open tag as it will be written.
+  std::string tagKey;     ///< "<", the upper-cased tag name and ">".
+  std::string attrValue;  ///< The attribute value being read, from its '='.
+  std::string lineBuf;    ///< Kept output of the current line, not yet joined.
+  /// Joined output not yet written. Its first byte is a reserved slot for the
+  /// space a chunk may owe at its front, so a flush never shifts the buffer.
+  std::string outBuf;
+  /// The last character of the previous line, 0 when that line was empty: all
+  /// the line joint needs to know of the previous line.
+  int prevLineLast = 0;
+
+  // The character window.
+  int prev3 = 0;  ///< prev2 of the previous iteration.
+  int prev2 = 0;  ///< prev1 of the previous iteration.
+  int prev1 = 0;  ///< cur of the previous iteration, as rewritten.
+  int cur = 0;    ///< The character this iteration works on.
+  int next = 0;   ///< The look-ahead; 0 at the end or before a NUL byte.
+  /// Index of `cur` in the input counted from 1 (0 is the empty first step).
+  std::uint64_t position = 0;
+
+  // Tags and attribute values.
+  int inTag = 0;           ///< Inside a tag, '<' to '>'.
+  int capturingName = 0;   ///< The tag name still goes into tagKey.
+  int ssiTag = 0;          ///< The open tag was opened by "<!--#".
+  int attrQuote = 0;       ///< 0, the value's quote, or 1 for an unquoted one.
+  int attrQuoted = 0;      ///< The open value is quoted.
+  int attrPlain = 0;       ///< The open value's quotes may be dropped.
+  int attrOtherQuote = 0;  ///< The quote that is not the open value's.
+  int preDepth = 0;        ///< Open PRE elements.
+  int xmpDepth = 0;        ///< Open XMP elements.
+  int textareaDepth = 0;   ///< Open TEXTAREA elements.
+  int preformatted = 0;    ///< Any of the three depths is non-zero.
+
+  // Comments.
+  int inComment = 0;  ///< Inside an HTML comment.
+
+  // Scripts.
+  int inScript = 0;       ///< Inside the body of a SCRIPT element.
+  int scriptQuote = 0;    ///< Quote of the script string being read, or 0.
+  int scriptComment = 0;  ///< 1 in a line comment, 2 in a block comment.
+  int scriptEscape = 0;   ///< An odd run of backslashes ends the string so far.
+  int inRegex = 0;        ///< Inside a regular-expression literal.
+  int regexClass = 0;     ///< Inside a [...] class of that literal.
+  int regexEscape = 0;    ///< The literal's last character was an escape.
+  /// `cur` is content of a string or literal: copied as it stands.
+  int scriptLiteral = 0;
+  /// A line feed after '}' ends lineBuf, to be kept or removed by the next
+  /// character kept as code.
+  int braceNewline = 0;
+  /// Position of the last '/' that closed a block comment or a literal.
+  std::uint64_t closingSlash = 0;
+
+  // Whitespace and line joining.
+  int lastOut = 0;    ///< The character most recently kept; '\n' at a line end.
+  int lastText = 0;   ///< The character most recently kept as text.
+  int lineEnded = 0;  ///< A plain newline ended the line in this iteration.
+  int textRun = 0;
+  int firstTagPending = 1;
+  int lineStartsInline = 0;
+  int inlineRun = 0;
+  int prevInlineRun = 0;
+  int inlineLead = 0;
+  int leadSpace = 0;
+  int prevLeadSpace = 0;
+
+  // The page's settings and the output.
+  Options options;
+  const WriteFunction* write = nullptr;
+  bool writeFailed = false;
+  std::vector<char> readBlock;  ///< Input block, reused across pages.
+};
+
+}  // namespace vokra

@@ -1,0 +1,55 @@
+// Whitespace: what becomes of tabs, carriage returns, line feeds and spaces,
+// and the two routes that carry text.
+#include "optimizer/byte_class.h"
+#include "optimizer/stages.h"
+
+namespace vokra {
+
+void normaliseWhitespace(OptimizerState& s) {
+  if (s.cur != '\t' && s.cur != '\n') return;
+  if (s.inTag && s.attrQuote == 0) {
+    s.cur = ' ';  // between the parts of a tag
+  } else if (s.inScript && !s.scriptLiteral && s.cur == '\t') {
+    s.cur = ' ';  // in script code, outside strings and literals
+  }
+}
+
+bool dropWhitespace(OptimizerState& s) {
+  int c = s.cur;
+  if (!isWhitespace(c)) return false;
+  // A tab in text counts as a space.
+  if (c == '\t' && !s.preformatted && !s.inTag && !s.inScript) c = s.cur = ' ';
+  // A lone space between a tag and a tag, outside an inline run, becomes a
+  // line end, which the line joint can then remove. Inside pre-formatted text
+  // it stays a space: there a line break would show.
+  if (c == ' ' && s.next == '<' && s.lastOut == '>' && !s.inlineRun &&
+      !s.inTag && !s.inScript && !s.preformatted) {
+    c = s.cur = '\n';
+  }
+  if (c == '\r') return true;
+  // Strings and literals of scripts keep their whitespace.
+  const bool compact = (!s.preformatted || s.inScript) && !s.scriptLiteral;
+  if (!compact) return false;
+  // Whitespace at the start and after a line end.
+  if (s.lastOut == 0 || s.lastOut == '\n') return true;
+  // Of a run of blanks only the last survives.
+  return c == ' ' && s.attrQuote == 0 && isWhitespace(s.next);
+}
+
+void endPlainLine(OptimizerState& s) {
+  s.lineEnded = 1;
+  s.lastOut = '\n';
+}
+
+void routeText(OptimizerState& s) {
+  const bool plainText = !s.preformatted && !s.inScript;
+  if (s.cur == ' ' && plainText && (s.lastText == ' ' || s.inlineLead)) return;
+  if (plainText && !s.textRun && s.cur != '<' &&
+      (s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>')) {
+    onTextRunStart(s);
+  }
+  s.lineBuf.push_back(static_cast<char>(s.cur));
+  s.lastOut = s.lastText = s.cur;
+}
+
+}  // namespace vokra
