@@ -89,20 +89,22 @@ void clearReadOnly(const std::string& path) {
 std::string savingsReport(std::int64_t sizeBefore, std::int64_t sizeAfter) {
   std::int64_t saved = sizeBefore - sizeAfter;
   if (saved == 0) return {};
-  // A negative saving gets one minus sign in front of the whole percentage,
-  // and an empty page (or one whose size could not be probed) gets 00.00
-  // rather than a division by zero.
-  std::uint64_t magnitude = saved < 0 ? 0 - static_cast<std::uint64_t>(saved)
-                                      : static_cast<std::uint64_t>(saved);
-  std::string percent = sizeBefore > 0
-      ? percentText(magnitude, static_cast<std::uint64_t>(sizeBefore))
-      : "00.00";
+  // A negative saving gets one minus sign in front of the whole percentage.
+  // A page of size 0 (or one whose size could not be probed) has no
+  // percentage; it prints 00.00 rather than dividing by zero.
+  std::string percent = "00.00";
+  if (sizeBefore > 0) {
+    std::uint64_t magnitude = saved < 0
+        ? 0 - static_cast<std::uint64_t>(saved)
+        : static_cast<std::uint64_t>(saved);
+    percent = percentText(magnitude, static_cast<std::uint64_t>(sizeBefore));
+    if (saved < 0) percent.insert(0, 1, '-');
+  }
   char count[32];
   std::snprintf(count, sizeof count, "%" PRId64, saved);
   std::string line = "\n  ";
   line += count;
   line += " bytes (";
-  if (saved < 0) line += '-';
   line += percent;
   line += "%) saved.\n\n";
   return line;

@@ -1,0 +1,81 @@
+// A platform that is the real one except for the faults a test switches on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "files/platform.h"
+
+namespace vokra_test {
+
+/// The real file services with chosen faults.
+class FailingPlatform : public vokra::PosixPlatform {
+ public:
+  bool failOpenInput = false;      ///< openInput gives null.
+  bool failOpenOutput = false;     ///< openOutput gives null.
+  bool failRead = false;           ///< Every read of an input reports an error.
+  bool failWrite = false;          ///< Every write of an output fails.
+  bool failClose = false;          ///< Closing an output reports an error.
+  bool failCopyReplacing = false;  ///< copyReplacing fails, touching nothing.
+  bool failCopyNew = false;        ///< copyNew fails, touching nothing.
+  bool failRemove = false;         ///< removeFile fails, touching nothing.
+  std::string failListing;         ///< The directory whose listing fails.
+  std::map<std::string, std::int64_t> sizes;  ///< Sizes probeSize reports.
+
+  bool copyReplacing(const std::string& source,
+                     const std::string& destination) override {
+    return !failCopyReplacing &&
+           PosixPlatform::copyReplacing(source, destination);
+  }
+  bool copyNew(const std::string& source,
+               const std::string& destination) override {
+    return !failCopyNew && PosixPlatform::copyNew(source, destination);
+  }
+  bool removeFile(const std::string& path) override {
+    return !failRemove && PosixPlatform::removeFile(path);
+  }
+  std::int64_t probeSize(const std::string& path) override {
+    auto found = sizes.find(path);
+    return found != sizes.end() ? found->second
+                                : PosixPlatform::probeSize(path);
+  }
+  bool listDirectory(const std::string& path,
+                     std::vector<vokra::DirectoryEntry>& entries) override {
+    return path != failListing && PosixPlatform::listDirectory(path, entries);
+  }
+  std::unique_ptr<vokra::InputFile> openInput(
+      const std::string& path) override {
+    if (failOpenInput) return nullptr;
+    auto real = PosixPlatform::openInput(path);
+    if (!real || !failRead) return real;
+    return std::make_unique<BrokenInput>();
+  }
+  std::unique_ptr<vokra::OutputFile> openOutput(
+      const std::string& path) override {
+    if (failOpenOutput) return nullptr;
+    auto real = PosixPlatform::openOutput(path);
+    if (!real) return real;
+    return std::make_unique<FaultyOutput>(std::move(real), *this);
+  }
+
+ private:
+  struct BrokenInput : vokra::InputFile {
+    std::ptrdiff_t read(char*, std::size_t) override { return -1; }
+  };
+  // Writes through to the real file, so a partial file exists to be removed.
+  struct FaultyOutput : vokra::OutputFile {
+    FaultyOutput(std::unique_ptr<vokra::OutputFile> real,
+                 const FailingPlatform& faults)
+        : real_(std::move(real)), faults_(faults) {}
+    bool write(std::string_view data) override {
+      return real_->write(data) && !faults_.failWrite;
+    }
+    bool close() override { return real_->close() && !faults_.failClose; }
+    std::unique_ptr<vokra::OutputFile> real_;
+    const FailingPlatform& faults_;
+  };
+};
+
+}  // namespace vokra_test
