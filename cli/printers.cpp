@@ -3,7 +3,8 @@
 namespace vokra {
 
 void printBanner() {
-  say("Vokra " VOKRA_VERSION " - HTML optimizer\n"
+  say("Vokra " VOKRA_VERSION
+      " - HTML optimizer\n"
       "Makes HTML pages smaller in place.\n"
       "\n");
 }

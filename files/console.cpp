@@ -7,7 +7,8 @@ namespace vokra {
 namespace {
 
 // Printed byte for byte; the program name in it is part of the text.
-constexpr std::string_view kUsage = R"usage(Usage: Vokra.exe file.html [-command] [--options]
+constexpr std::string_view kUsage =
+    R"usage(Usage: Vokra.exe file.html [-command] [--options]
        Vokra.exe <directory> [-command] [--options]
 
 Commands: (only one command may be used in the same time)

@@ -94,9 +94,8 @@ std::string savingsReport(std::int64_t sizeBefore, std::int64_t sizeAfter) {
   // percentage; it prints 00.00 rather than dividing by zero.
   std::string percent = "00.00";
   if (sizeBefore > 0) {
-    std::uint64_t magnitude = saved < 0
-        ? 0 - static_cast<std::uint64_t>(saved)
-        : static_cast<std::uint64_t>(saved);
+    std::uint64_t magnitude = saved < 0 ? 0 - static_cast<std::uint64_t>(saved)
+                                        : static_cast<std::uint64_t>(saved);
     percent = percentText(magnitude, static_cast<std::uint64_t>(sizeBefore));
     if (saved < 0) percent.insert(0, 1, '-');
   }

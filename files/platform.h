@@ -24,7 +24,7 @@ enum class EntryKind { Directory, RegularFile, Other };
 
 /// One entry of a directory listing.
 struct DirectoryEntry {
-  std::string name;  ///< The name, without any directory part.
+  std::string name;                   ///< The name, without any directory part.
   EntryKind kind = EntryKind::Other;  ///< The entry's own kind.
 };
 
@@ -32,7 +32,8 @@ struct DirectoryEntry {
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  /// Reads up to `capacity` bytes; returns the count, 0 at the end, -1 on error.
+  /// Reads up to `capacity` bytes; returns the count, 0 at the end, -1 on
+  /// error.
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
 };
 

@@ -102,8 +102,8 @@ bool resolveDestination(const std::string& destination, std::string& target) {
 // permission bits `mode` and, when `owner` is given, its owner and group.
 // Returns the new file's path, or an empty string after any failure, in
 // which case nothing is left behind.
-std::string writeNewCopy(int source, const std::string& directory,
-                         mode_t mode, const struct stat* owner) {
+std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
+                         const struct stat* owner) {
   std::string path = directory + "/.vokra-copy-XXXXXX";
   Descriptor out(::mkostemp(path.data(), O_CLOEXEC));
   if (!out.valid()) return {};
@@ -186,10 +186,10 @@ bool PosixPlatform::copyReplacing(const std::string& source,
   bool replacing = ::stat(target.c_str(), &targetInfo) == 0;
   if (replacing && !S_ISREG(targetInfo.st_mode)) return false;
   std::string copy = replacing
-      ? writeNewCopy(in.get(), directoryOf(target), targetInfo.st_mode & 07777,
-                     &targetInfo)
-      : writeNewCopy(in.get(), directoryOf(target), sourceInfo.st_mode & 0777,
-                     nullptr);
+                         ? writeNewCopy(in.get(), directoryOf(target),
+                                        targetInfo.st_mode & 07777, &targetInfo)
+                         : writeNewCopy(in.get(), directoryOf(target),
+                                        sourceInfo.st_mode & 0777, nullptr);
   if (copy.empty()) return false;
   if (::rename(copy.c_str(), target.c_str()) != 0) {
     ::unlink(copy.c_str());
@@ -272,8 +272,7 @@ std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path) {
   return std::make_unique<PosixInputFile>(fd);
 }
 
-std::unique_ptr<OutputFile> PosixPlatform::openOutput(
-    const std::string& path) {
+std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
   // The temporary name is predictable, so a link planted there must not make
   // us write through it: O_NOFOLLOW refuses any link. O_NONBLOCK keeps a FIFO
   // at that name from hanging the open; it is then refused as not regular.

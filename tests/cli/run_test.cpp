@@ -23,10 +23,12 @@ void resetSettings() {
   vokra::totalSaved = 0;
 }
 
-int runWith(std::vector<std::string> arguments, std::string* printed = nullptr) {
+int runWith(std::vector<std::string> arguments,
+            std::string* printed = nullptr) {
   arguments.insert(arguments.begin(), "vokra");
   std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  for (const std::string& argument : arguments)
+    argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   int status = 0;
   std::string out = captureStdout([&] {
@@ -116,11 +118,11 @@ TEST(Run, ListingsThatFailAreReportedOnceAndTheWalkGoesOn) {
   std::string printed;
   EXPECT_EQ(runWith({dir / "tree", "-r"}, &printed), 1);
   const std::string skip = " ... Skipping. Backup file does not exist.\n";
-  EXPECT_EQ(printed, std::string(kBanner) + "Restoring original file: " +
-                         (dir / "tree/a/a.html") + skip +
-                         "ERROR: Unknown error during directory browsing.\n\n" +
-                         "Restoring original file: " + (dir / "tree/c/c.html") +
-                         skip);
+  EXPECT_EQ(printed,
+            std::string(kBanner) +
+                "Restoring original file: " + (dir / "tree/a/a.html") + skip +
+                "ERROR: Unknown error during directory browsing.\n\n" +
+                "Restoring original file: " + (dir / "tree/c/c.html") + skip);
 
   // The top directory: nothing is handled and no total is printed.
   faults.failListing = dir / "tree";

@@ -47,8 +47,8 @@ TEST(WalkDirectory, VisitsPagesInByteOrderAndFollowsNoLinks) {
   TempDir dir;
   // Created out of order, so only sorting gives the order below.
   for (std::string_view name :
-       {"b.html", "sub/z.htm", "C.HTM", "a.html", "notes.txt", ".htm",
-        "A.html", "c.htm", "dir.html/in.htm", "page.html.Vokra.Save"}) {
+       {"b.html", "sub/z.htm", "C.HTM", "a.html", "notes.txt", ".htm", "A.html",
+        "c.htm", "dir.html/in.htm", "page.html.Vokra.Save"}) {
     writeFile(dir / ("tree/" + std::string(name)), kSmallPage);
   }
   fs::create_symlink("a.html", dir / "tree/link.html");
@@ -77,12 +77,11 @@ TEST(WalkDirectory, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   fs::permissions(dir / "tree/b", fs::perms::none);
   RunResult run = runVokra({"tree", "-d"}, dir.path());
   const std::string skip = " ... Skipping. Backup file does not exist.\n";
-  EXPECT_EQ(run.out, std::string(kBanner) +
-                         "Removing backup file: tree/a/page.html.Vokra.Save" +
-                         skip +
-                         "ERROR: Unknown error during directory browsing.\n\n" +
-                         "Removing backup file: tree/c/page.html.Vokra.Save" +
-                         skip);
+  EXPECT_EQ(run.out,
+            std::string(kBanner) +
+                "Removing backup file: tree/a/page.html.Vokra.Save" + skip +
+                "ERROR: Unknown error during directory browsing.\n\n" +
+                "Removing backup file: tree/c/page.html.Vokra.Save" + skip);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(FileCommandsTest, MissingBackupIsSkippedByEveryBackupCommand) {
   const Case cases[] = {
       {"-r", "Restoring original file: page.html" + kSkip},
       {"-d", "Removing backup file: page.html.Vokra.Save" + kSkip},
-      {"-m", "Moving backup to original location: page.html.Vokra.Save" +
-                 kSkip},
+      {"-m",
+       "Moving backup to original location: page.html.Vokra.Save" + kSkip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -115,9 +115,10 @@ TEST_F(FileCommandsTest, TreeGoesThroughEveryCommand) {
   EXPECT_EQ(readFile(dir / index), kPage);
   EXPECT_EQ(readFile(dir / sub), kSmallPage);
 
-  expectRun({"site", "-d"}, "Removing backup file: " + index +
-                                ".Vokra.Save ... Done.\nRemoving backup file: " +
-                                sub + ".Vokra.Save ... Done.\n");
+  expectRun({"site", "-d"},
+            "Removing backup file: " + index +
+                ".Vokra.Save ... Done.\nRemoving backup file: " + sub +
+                ".Vokra.Save ... Done.\n");
   EXPECT_EQ(namesIn(dir / "site"),
             (std::vector<std::string>{"index.html", "notes.txt", "sub"}));
 
@@ -199,7 +200,8 @@ TEST_F(FileCommandsTest, TemporaryThatCannotBeOpenedStopsThePage) {
        [](const TempDir& d) {
          fs::create_symlink(d / "victim.txt", d / "page.html.Vokra.Temporary");
        }},
-      {"directory", [](const TempDir& d) {
+      {"directory",
+       [](const TempDir& d) {
          fs::create_directory(d / "page.html.Vokra.Temporary");
        }},
   };
@@ -211,9 +213,9 @@ TEST_F(FileCommandsTest, TemporaryThatCannotBeOpenedStopsThePage) {
     const std::vector<std::string> before = namesIn(tree.path());
     const std::optional<std::string> victim = readFile(tree / "victim.txt");
     RunResult run = runVokra({"page.html", "-b"}, tree.path());
-    EXPECT_EQ(run.out, std::string(kBanner) +
-                           failedPassLines("page.html",
-                                           "Cannot open output file."));
+    EXPECT_EQ(run.out,
+              std::string(kBanner) +
+                  failedPassLines("page.html", "Cannot open output file."));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(tree / "page.html"), kPage);
     EXPECT_EQ(readFile(tree / "victim.txt"), victim);

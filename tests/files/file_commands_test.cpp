@@ -151,8 +151,8 @@ TEST_F(ProcessFileTest, FailedReplacementStillCleansUpAndCounts) {
   vokra::ScopedPlatform scoped(faults);
   const std::string after = optimized(kPage);
   std::string expected = "Optimizing to file: " + temporary + " ... Done.\n" +
-                         "Replacing original file: " + page +
-                         " ... Failed.\n" + "Cleanup ... Done.\n" +
+                         "Replacing original file: " + page + " ... Failed.\n" +
+                         "Cleanup ... Done.\n" +
                          vokra::savingsReport(kPage.size(), after.size());
   bool result = false;
   EXPECT_EQ(process(Command::Optimize, &result), expected);

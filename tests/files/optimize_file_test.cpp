@@ -60,11 +60,14 @@ TEST(OptimizeFile, GivesTheInMemoryResultWhateverTheReads) {
       {"empty page", "", {}, false},
       {"large page", largePage(), {}, false},
       {"large page, short reads", largePage(), {}, true},
-      {"bytes 0 to 255", [] {
+      {"bytes 0 to 255",
+       [] {
          std::string bytes;
          for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
          return bytes;
-       }(), {}, false},
+       }(),
+       {},
+       false},
   };
   TempDir dir;
   TricklePlatform trickle;

@@ -33,12 +33,9 @@ TEST_F(PosixPlatformTest, QueryTellsExistenceDirectoriesAndReadOnly) {
     bool exists, isDirectory, readOnly;
   };
   const Case cases[] = {
-      {"page.html", true, false, false},
-      {"locked.html", true, false, true},
-      {"link.html", true, false, false},
-      {"link-to-dir", true, true, false},
-      {"dangling", false, false, false},
-      {"missing", false, false, false},
+      {"page.html", true, false, false}, {"locked.html", true, false, true},
+      {"link.html", true, false, false}, {"link-to-dir", true, true, false},
+      {"dangling", false, false, false}, {"missing", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +109,8 @@ TEST_F(PosixPlatformTest, FailedCopiesLeaveTheDestinationAndNoLeftovers) {
                       : files.copyReplacing(c.source, c.destination);
     EXPECT_EQ(copied, c.copied);
     EXPECT_EQ(readFile(dir / "page.html"), "old");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{
-                                       "page.html", "source", "unreadable"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"page.html", "source", "unreadable"}));
   }
 }
 

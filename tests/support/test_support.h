@@ -36,7 +36,8 @@ inline constexpr std::string_view kLicence =
     "Vokra is free software under the MIT License; see the LICENSE file.\n";
 
 /// The usage text, 32 lines.
-inline constexpr std::string_view kUsage = R"usage(Usage: Vokra.exe file.html [-command] [--options]
+inline constexpr std::string_view kUsage =
+    R"usage(Usage: Vokra.exe file.html [-command] [--options]
        Vokra.exe <directory> [-command] [--options]
 
 Commands: (only one command may be used in the same time)
@@ -92,8 +93,8 @@ class TempDir {
  public:
   TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") +
-                          "/vokra-test-XXXXXX";
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/vokra-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }
@@ -101,10 +102,11 @@ class TempDir {
     // Give back the permissions a test took away, so everything can go.
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(path_, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+         !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
       if (it->is_directory(error) && !it->is_symlink(error)) {
-        fs::permissions(it->path(), fs::perms::owner_all,
-                        fs::perm_options::add, error);
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
+                        error);
       }
     }
     fs::remove_all(path_, error);
@@ -167,9 +169,9 @@ inline bool runningAsRoot() { return ::geteuid() == 0; }
 
 /// What a run of the binary printed, and how it ended.
 struct RunResult {
-  std::string out;   ///< Everything on standard output.
-  std::string err;   ///< Everything on standard error.
-  int status = -1;   ///< The exit status, or -1 when it did not exit.
+  std::string out;  ///< Everything on standard output.
+  std::string err;  ///< Everything on standard error.
+  int status = -1;  ///< The exit status, or -1 when it did not exit.
 };
 
 inline std::string drain(int fd) {
@@ -252,7 +254,8 @@ inline std::string optimizeLines(const std::string& page,
       "Optimizing to file: " + page + ".Vokra.Temporary ... Done.\n";
   if (backup != Backup::None) {
     text += "Creating backup file: " + page + ".Vokra.Save ... ";
-    text += backup == Backup::Made ? "Done.\n" : "Skipped. File already exists.\n";
+    text +=
+        backup == Backup::Made ? "Done.\n" : "Skipped. File already exists.\n";
   }
   text += "Replacing original file: " + page + " ... Done.\n";
   text += "Cleanup ... Done.\n";
@@ -270,8 +273,9 @@ inline std::string optimized(std::string_view page,
 /// The opening of the "Optimizing" step and what follows a failed pass.
 inline std::string failedPassLines(const std::string& page,
                                    std::string_view error) {
-  return "Optimizing to file: " + page + ".Vokra.Temporary ... ERROR: " +
-         std::string(error) + "\n\nFailed.\n\n" + std::string(kUsage);
+  return "Optimizing to file: " + page +
+         ".Vokra.Temporary ... ERROR: " + std::string(error) +
+         "\n\nFailed.\n\n" + std::string(kUsage);
 }
 
 }  // namespace vokra_test
