@@ -12,7 +12,7 @@ namespace vokra {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
 // The pass and the read block live as long as the run, so a directory run
 // reuses their buffers from page to page.

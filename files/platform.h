@@ -117,6 +117,7 @@ class ScopedPlatform {
  public:
   /// `replacement` must outlive the guard.
   explicit ScopedPlatform(Platform& replacement);
+  /// Puts the previous platform back.
   ~ScopedPlatform();
   ScopedPlatform(const ScopedPlatform&) = delete;
   ScopedPlatform& operator=(const ScopedPlatform&) = delete;

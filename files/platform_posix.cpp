@@ -25,7 +25,7 @@ namespace vokra {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr std::size_t kCopyBlock = std::size_t{64} * 1024;
 
 // Owns a file descriptor; closes it unless it was released or closed.
 class Descriptor {
