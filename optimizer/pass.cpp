@@ -45,6 +45,7 @@
 #include <cstring>
 
 #include "optimizer/optimizer.h"
+#include "optimizer/reference.h"
 #include "optimizer/stages.h"
 #include "optimizer/state.h"
 
@@ -131,26 +132,32 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   readBlock.resize(kReadBlockSize);
 }
 
-Optimizer::Optimizer() : state_(std::make_unique<OptimizerState>()) {}
-Optimizer::~Optimizer() = default;
-
-PassResult Optimizer::run(const ReadFunction& read, const WriteFunction& write,
-                          const Options& options) {
-  OptimizerState& s = *state_;
+PassResult runPass(OptimizerState& s, const ReadFunction& read,
+                   const WriteFunction& write, const Options& options, bool takeRuns) {
   s.reset(options, &write);
-  const char* in = s.readBlock.data();
-  const char* inEnd = in;
+  const auto* block = reinterpret_cast<const unsigned char*>(s.readBlock.data());
+  const unsigned char* in = block;
+  const unsigned char* inEnd = in;
   bool endOfInput = false;
   for (;;) {
     // A: read ahead.
     if (in == inEnd) {
       const std::ptrdiff_t got = read(s.readBlock.data(), s.readBlock.size());
       if (got < 0) return PassResult::ReadError;
-      in = s.readBlock.data();
+      in = block;
       inEnd = in + got;
       endOfInput = got == 0;
     }
-    s.next = endOfInput ? 0 : static_cast<unsigned char>(*in++);
+    s.next = endOfInput ? 0 : *in++;
+
+    if (takeRuns && !endOfInput) {
+      // The bytes up to the next one that needs a decision go in one step.
+      const std::size_t taken = takeRun(s, in - 1, inEnd);
+      if (taken != 0) {
+        in += taken - 1;
+        continue;
+      }
+    }
 
     if (s.cur != 0) processCharacter(s);
     // K: a line ends at a line feed, before a NUL byte and at the end.
@@ -167,42 +174,59 @@ PassResult Optimizer::run(const ReadFunction& read, const WriteFunction& write,
   }
 }
 
+Optimizer::Optimizer() : state_(std::make_unique<OptimizerState>()) {}
+Optimizer::~Optimizer() = default;
+
+PassResult Optimizer::run(const ReadFunction& read, const WriteFunction& write,
+                          const Options& options) {
+  return runPass(*state_, read, write, options, true);
+}
+
 namespace {
 
-/// Runs one pass over a page held in memory.
+/// Runs one pass over a page held in memory, each chunk to `write`.
 void runOnMemory(std::string_view page, const Options& options,
-                 const WriteFunction& write) {
-  Optimizer optimizer;
-  optimizer.run(
+                 const WriteFunction& write, bool takeRuns) {
+  OptimizerState state;
+  runPass(
+      state,
       [&page](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
         const std::size_t n = std::min(capacity, page.size());
         if (n > 0) std::memcpy(buffer, page.data(), n);
         page.remove_prefix(n);
         return static_cast<std::ptrdiff_t>(n);
       },
-      write, options);
+      write, options, takeRuns);
+}
+
+std::string collect(std::string_view page, const Options& options,
+                    std::vector<std::string>* chunks, bool takeRuns) {
+  std::string result;
+  runOnMemory(
+      page, options,
+      [&result, chunks](std::string_view chunk) {
+        result += chunk;
+        if (chunks != nullptr) chunks->emplace_back(chunk);
+        return true;
+      },
+      takeRuns);
+  return result;
 }
 
 }  // namespace
 
 std::string optimize(std::string_view page, const Options& options) {
-  std::string result;
-  runOnMemory(page, options, [&result](std::string_view chunk) {
-    result += chunk;
-    return true;
-  });
-  return result;
+  return collect(page, options, nullptr, true);
 }
 
 std::string optimize(std::string_view page, const Options& options,
                      std::vector<std::string>& chunks) {
-  std::string result;
-  runOnMemory(page, options, [&result, &chunks](std::string_view chunk) {
-    result += chunk;
-    chunks.emplace_back(chunk);
-    return true;
-  });
-  return result;
+  return collect(page, options, &chunks, true);
+}
+
+std::string optimizeStepByStep(std::string_view page, const Options& options,
+                               std::vector<std::string>* chunks) {
+  return collect(page, options, chunks, false);
 }
 
 }  // namespace vokra

@@ -87,4 +87,12 @@ void routeScriptComment(OptimizerState& s);
 /// Compacts a character of script code.
 void routeScriptCharacter(OptimizerState& s);
 
+// runs.cpp: stretches taken in one step.
+
+/// Takes in one step the run of bytes from `cur` on on which the steps would
+/// decide nothing, given the input bytes from `ahead` (the position of
+/// `next`) to `end`. Returns how many bytes of `ahead` it consumed, the last
+/// of which is the new `cur`; 0 when there is no such run.
+std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end);
+
 }  // namespace vokra
