@@ -146,21 +146,36 @@ TEST_F(ProcessFileTest, PageThatCannotBeReadFailsAndLeavesNoTemporary) {
   EXPECT_FALSE(present(directory + ".Vokra.Temporary"));
 }
 
-TEST_F(ProcessFileTest, FailedReplacementStillCleansUpAndCounts) {
-  faults.failCopyReplacing = true;
-  vokra::ScopedPlatform scoped(faults);
+TEST_F(ProcessFileTest, FailedReplacementOrCleanupStillReportsTheSaving) {
+  struct Case {
+    std::string_view name;
+    bool FailingPlatform::*fault;
+    bool replaced, cleanedUp;
+  };
+  const Case cases[] = {
+      {"replacement fails", &FailingPlatform::failCopyReplacing, false, true},
+      {"cleanup fails", &FailingPlatform::failRemove, true, false},
+  };
   const std::string after = optimized(kPage);
-  std::string expected = "Optimizing to file: " + temporary + " ... Done.\n" +
-                         "Replacing original file: " + page + " ... Failed.\n" +
-                         "Cleanup ... Done.\n" +
-                         vokra::savingsReport(kPage.size(), after.size());
-  bool result = false;
-  EXPECT_EQ(process(Command::Optimize, &result), expected);
-  EXPECT_TRUE(result);
-  EXPECT_EQ(readFile(page), kPage);
-  EXPECT_FALSE(present(temporary));
-  EXPECT_EQ(vokra::totalSaved,
-            static_cast<std::int64_t>(kPage.size() - after.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(page, kPage);
+    vokra::totalSaved = 0;
+    FailingPlatform platform;
+    platform.*c.fault = true;
+    vokra::ScopedPlatform scoped(platform);
+    bool result = false;
+    EXPECT_EQ(process(Command::Optimize, &result),
+              optimizeLines(page, kPage, after, Backup::None, c.replaced,
+                            c.cleanedUp));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(readFile(page), c.replaced ? after : std::string(kPage));
+    // The temporary stays only when its deletion failed.
+    EXPECT_EQ(readFile(temporary),
+              c.cleanedUp ? std::nullopt : std::optional<std::string>(after));
+    EXPECT_EQ(vokra::totalSaved,
+              static_cast<std::int64_t>(kPage.size() - after.size()));
+  }
 }
 
 TEST_F(ProcessFileTest, FailedBackupCopyStillReplacesThePage) {
@@ -170,18 +185,6 @@ TEST_F(ProcessFileTest, FailedBackupCopyStillReplacesThePage) {
             optimizeLines(page, kPage, optimized(kPage), Backup::Kept));
   EXPECT_EQ(readFile(page), optimized(kPage));
   EXPECT_FALSE(present(backup));
-}
-
-TEST_F(ProcessFileTest, FailedCleanupLeavesTheTemporary) {
-  faults.failRemove = true;
-  vokra::ScopedPlatform scoped(faults);
-  const std::string after = optimized(kPage);
-  std::string expected = "Optimizing to file: " + temporary + " ... Done.\n" +
-                         "Replacing original file: " + page + " ... Done.\n" +
-                         "Cleanup ... Failed.\n" +
-                         vokra::savingsReport(kPage.size(), after.size());
-  EXPECT_EQ(process(Command::Optimize), expected);
-  EXPECT_EQ(readFile(temporary), after);
 }
 
 TEST_F(ProcessFileTest, BackupCommandsReportFailedCopiesAndDeletions) {

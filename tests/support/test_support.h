@@ -245,11 +245,13 @@ inline std::string captureStdout(const std::function<void()>& action) {
 enum class Backup { None, Made, Kept };
 
 /// The lines printed for optimizing `page` (a path as the program names it)
-/// from `before` to `after`, the latter computed by the in-memory engine.
+/// from `before` to `after`, the latter computed by the in-memory engine;
+/// `replaced` and `cleanedUp` give the outcomes of those two steps.
 inline std::string optimizeLines(const std::string& page,
                                  std::string_view before,
                                  std::string_view after,
-                                 Backup backup = Backup::None) {
+                                 Backup backup = Backup::None,
+                                 bool replaced = true, bool cleanedUp = true) {
   std::string text =
       "Optimizing to file: " + page + ".Vokra.Temporary ... Done.\n";
   if (backup != Backup::None) {
@@ -257,8 +259,9 @@ inline std::string optimizeLines(const std::string& page,
     text +=
         backup == Backup::Made ? "Done.\n" : "Skipped. File already exists.\n";
   }
-  text += "Replacing original file: " + page + " ... Done.\n";
-  text += "Cleanup ... Done.\n";
+  text += "Replacing original file: " + page + " ... ";
+  text += replaced ? "Done.\n" : "Failed.\n";
+  text += cleanedUp ? "Cleanup ... Done.\n" : "Cleanup ... Failed.\n";
   text += vokra::savingsReport(static_cast<std::int64_t>(before.size()),
                                static_cast<std::int64_t>(after.size()));
   return text;
