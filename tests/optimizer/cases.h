@@ -1,0 +1,676 @@
+// The engine's tables of cases: input, option letters, exact output. Each
+// table is read by its own test file and, row by row, by the cross-check of
+// the in-memory and streaming entry points. Rows marked "derived" carry an
+// output traced by hand from the rules rather than taken from a worked
+// example.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tests/optimizer/test_support.h"
+
+namespace vokra::tests {
+
+using namespace std::string_view_literals;
+
+// ---------------------------------------------------------------------------
+// Whitespace: normalisation, drop rules, the text route, plain newlines.
+inline constexpr Case kWhitespaceCases[] = {
+    // Of a run of spaces and tabs only the last survives; a tab is a space.
+    {"run_of_spaces", "a  b", "", "a b"},
+    {"space_tab_space", "a \t b", "", "a b"},
+    {"tab_becomes_space", "a\tb", "", "a b"},
+    {"space_at_end_kept", "a ", "", "a "},  // derived
+    // Whitespace at the start and after a line end vanishes.
+    {"leading_spaces", "  x", "", "x"},
+    {"indent_after_line_end", "a\n   b", "", "a b"},
+    {"blanks_before_line_end", "a   \nb", "", "a b"},
+    {"blank_lines", "a\n\n\nb", "", "a b"},
+    // Carriage returns vanish; a lone one does not end a line.
+    {"crlf_line_ends", "x\r\ny\r\n", "", "x y"},
+    {"cr_alone_dropped", "a\rb", "", "ab"},  // derived
+    // A space right after a text space is dropped, even across a tag.
+    {"t1_space_across_tag", "a <b> c", "", "a <b>c"},
+    {"t1_no_space_before_tag", "a<b> c", "", "a<b> c"},
+    {"t1_not_in_pre", "<pre>a <b> c</pre>", "", "<pre>a <b> c</pre>"},  // derived
+    // While an inline line leads, every text space is dropped.
+    {"t1_space_during_inline_lead", "a\n<b> <i>x</i></b>", "",
+     "a <b><i>x</i></b>"},  // derived
+    // A text run may start at a character followed by '!'.
+    {"t2_run_starts_before_bang", "a\n<b>[!x]</b> c", "", "a <b>[!x]</b> c"},
+    {"t2_code_with_bang_keeps_space", "or\n<code>[!.]</code> are", "",
+     "or <code>[!.]</code> are"},
+    // A lone space between '>' and '<' outside inline runs ends the line.
+    {"f2_between_cells", "<td>a</td> <td>b</td>", "", "<td>a</td><td>b</td>"},
+    {"f2_two_spaces", "</td>  <td>", "", "</td><td>"},
+    {"f2_tab", "</td>\t<td>", "", "</td><td>"},
+    {"f2_not_in_inline_run", "<b>a</b> <i>b</i>", "", "<b>a</b> <i>b</i>"},
+    {"f2_needs_tag_before", "<td>x</td><!x <td>", "",
+     "<td>x</td><!x <td>"},  // derived
+    {"f2_needs_tag_after", "<td>a</td> x", "", "<td>a</td> x"},  // derived
+    {"f2_not_inside_pre", "<pre><b>a</b> <i>b</i></pre>", "",
+     "<pre><b>a</b> <i>b</i></pre>"},
+    {"f2_inside_kept_comment", "<!-- <a> <b> -->", "", "<!-- <a>\n<b> -->"},
+    // Inside a tag tabs and line feeds are spaces; a value keeps its blanks.
+    {"e1_tag_over_lines", "<a\n   href=x>", "", "<a href=x>"},
+    {"e1_tab_in_tag", "<a\thref=x>", "", "<a href=x>"},  // derived
+    {"space_before_gt_stays", "<a  href=x >", "", "<a href=x >"},
+    {"e1_not_in_value", "<a title=\"x\ty\">", "", "<a title=\"x\ty\">"},  // derived
+    {"f5_not_in_value", "<a title=\"a  b\">", "", "<a title=\"a  b\">"},  // derived
+    {"value_line_feed_vanishes", "<a title=\"x\n  y\">t</a>", "",
+     "<a title=xy>t</a>"},
+    // Pre-formatted text keeps blanks, tabs and line feeds, not CRs.
+    {"pre_keeps_blanks", "<pre>a  b\n  c</pre>", "", "<pre>a  b\n  c</pre>"},
+    {"pre_drops_cr", "<pre>a\r\nb</pre>", "", "<pre>a\nb</pre>"},
+    {"f1_not_in_pre", "<pre>a\tb</pre>", "", "<pre>a\tb</pre>"},  // derived
+    {"f4_not_in_pre", "<pre>\n\n  a</pre>", "", "<pre>\n\n  a</pre>"},  // derived
+    {"e1_in_pre_tag", "<pre><a\n b></pre>", "", "<pre><a  b></pre>"},
+    {"xmp_then_text", "<xmp>\n  a\n</xmp>\nb", "", "<xmp>\n  a\n</xmp>b"},
+    // A kept comment keeps its line feeds; a tab in it is a space.
+    {"comment_keeps_line_feed", "<!-- a\n   b -->", "", "<!-- a\nb -->"},
+    {"f1_in_comment", "<!--\tx-->", "", "<!-- x-->"},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Line joining: what replaces each line break, and where output is cut.
+inline constexpr ChunkCase kLineCases[] = {
+    // Text meets text: one space.
+    {"text_meets_text", "line one\nline two\n", "", {"line one line two"}},
+    {"missing_final_line_feed", "line one\nline two", "",
+     {"line one line two"}},
+    // A tag at the break after a non-inline line: nothing.
+    {"block_tags_around_text", "<p>\n  text\n</p>\n", "", {"<p>text</p>"}},
+    {"break_between_lines", "<p>one\ntwo\n<br>\nthree</p>", "",
+     {"<p>one two<br>three</p>"}},
+    {"block_tag_then_text", "<p>x</p>\nlater", "", {"<p>x</p>later"}},
+    {"cells_on_lines", "<td>a</td>\n<td>b</td>", "", {"<td>a</td><td>b</td>"}},
+    // Text after an inline line that ends in a tag: one space.
+    {"inline_tag_then_text", "<b>x</b>\nlater", "", {"<b>x</b> later"}},
+    // A line opening with an inline item after an inline line: flush.
+    {"inline_lines_after_text", "<p>Hello\n<b>bold</b>\n<i>it</i>\n", "",
+     {"<p>Hello", " <b>bold</b>", " <i>it</i>"}},
+    {"three_inline_lines", "<b>a</b>\n<b>b</b>\n<b>c</b>\n", "",
+     {"<b>a</b>", " <b>b</b>", " <b>c</b>"}},
+    {"block_line_after_inline_line", "x\n<b>y</b>\n<p>z\n<b>w</b>\n<p>v", "",
+     {"x", " <b>y</b><p>z", " <b>w</b><p>v"}},
+    {"comment_line_after_inline_line", "a\n<b>b</b>\n<!-- c -->\nd", "",
+     {"a", " <b>b</b>", " <!-- c -->d"}},
+    {"comment_line_after_text", "a\n<!-- x -->\nb", "", {"a", "<!-- x -->b"}},
+    {"comment_end_is_last_byte", "a\n<!-- x -->", "",
+     {"a", "<!-- x -->"}},  // derived
+    // The last chunk owes the space of its own last line.
+    {"last_flush_owes_space", "<b>x</b>\n<i>y</i>\n", "",
+     {"<b>x</b>", " <i>y</i>"}},
+    {"last_flush_owes_space_before_text", "<p>x\n<b>y</b> z\n", "",
+     {"<p>x", " <b>y</b> z"}},
+    {"block_tag_cancels_owed_space", "a\n<b></b><p>x\n<b>y</b>\n", "",
+     {"a", "<b></b><p>x", " <b>y</b>"}},
+    // Lines left empty by dropped markup join with nothing.
+    {"removed_comment_line", "a\n<!-- x -->\nb", "c", {"ab"}},
+    {"dropped_closing_p_line", "a\n</p>\nb", "d", {"ab"}},
+    // A NUL byte ends the line and writes what is pending; it is never
+    // written and it breaks patterns that run across it.
+    {"nul_between_words", "a\0b"sv, "", {"a", " b"}},
+    {"nul_first", "\0a"sv, "", {"a"}},
+    {"nul_last", "a\0"sv, "", {"a"}},
+    {"nul_only", "\0"sv, "", {}},
+    {"nul_after_inline_line_writes_no_lone_space", "x\n<b>y</b>\0"sv, "",
+     {"x", " <b>y</b>"}},
+    {"nul_breaks_comment_opener", "<!-\0-x-->"sv, "",
+     {"<!-", " -x-->"}},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Tags: keys, options t r m d, depth counters, tags left open at the end.
+inline constexpr Case kTagCases[] = {
+    // Odd tags are gathered and written by the same rules.
+    {"empty_tag", "<>", "", "<>"},
+    {"name_ends_at_once", "< b>", "", "< b>"},
+    {"name_ends_at_once_capitalized", "< b>", "t", "< B>"},
+    {"lt_in_text_opens_tag", "a < b and c > d", "", "a < b and c >d"},  // derived
+    {"lt_in_text_opens_tag_capitalized", "a < b and c > d", "t",
+     "a < B AND C >d"},  // derived
+    {"doctype_is_text", "<!DOCTYPE html>", "t", "<!DOCTYPE html>"},
+    {"lt_inside_tag", "<a<b>", "t", "<A<B>"},  // derived
+    {"tag_over_lines", "<a\nhref=x\n\ttitle=y>z</a>", "",
+     "<a href=x title=y>z</a>"},  // derived
+    // Inline or not, seen through the break after the tag.
+    {"malformed_key_not_inline", "a<>\nc", "", "a<>c"},  // derived
+    {"lt_inside_tag_not_inline", "a<a<b>\nc", "", "a<a<b>c"},  // derived
+    {"equals_after_name_not_in_key", "a<a=b>\nc", "", "a<a=b> c"},  // derived
+    {"inline_with_attributes", "a<span class=x>\nc", "",
+     "a<span class=x> c"},  // derived
+    {"empty_element_key_not_inline", "a<b/>\nc", "", "a<b/>c"},  // derived
+    {"dfn_is_inline", "a number of\n<dfn>environment</dfn>", "",
+     "a number of <dfn>environment</dfn>"},  // derived
+    // r: STRONG and EM become B and I, attributes and all.
+    {"r_strong_with_attributes", "<Strong class=\"big\">a</strong >", "r",
+     "<B>a</B>"},
+    {"r_em", "<em>a</em>", "r", "<I>a</I>"},
+    {"r_with_t", "<strong>a</strong>", "rt", "<B>a</B>"},
+    {"r_whole_keys_only", "<ems>a</ems><strongx>", "r",
+     "<ems>a</ems><strongx>"},  // derived
+    {"strong_kept_without_r", "<strong>a</strong>", "", "<strong>a</strong>"},
+    {"t_strong_keeps_value_case", "<Strong class=\"big\">", "t",
+     "<STRONG CLASS=big>"},
+    // t: every letter of a tag outside values is upper-cased.
+    {"t_names_not_values", "<a href=x.html target=_top>", "t",
+     "<A HREF=x.html TARGET=_top>"},
+    {"t_quoted_word_without_equals", "<a 'word'>", "t", "<A 'WORD'>"},  // derived
+    {"t_leaves_text", "<p>text</p>", "t", "<P>text</P>"},  // derived
+    {"t_in_xmp", "<xmp><b>x</b>  y</xmp>", "t", "<XMP><B>x</B>  y</XMP>"},
+    // d: closing P and LI tags go.
+    {"d_drops_closing_p_li", "<P>a</P><LI>b</li class=x></UL>c</p >", "d",
+     "<P>a<LI>b</UL>c"},  // derived
+    {"d_off", "<P>a</P><LI>b</li class=x></UL>c</p >", "",
+     "<P>a</P><LI>b</li class=x></UL>c</p >"},  // derived
+    {"d_whole_keys_only", "</ps></lis></pre x>", "d",
+     "</ps></lis></pre x>"},  // derived
+    // A dropped tag is still classified: here it ends the inline run, so
+    // the space after it becomes a line end.
+    {"d_dropped_tag_still_classified", "<b>a</b></p> <i>b</i>", "d",
+     "<b>a</b><i>b</i>"},  // derived
+    // m: META HTTP-EQUIV=Content-Type goes, as the earlier stages left it.
+    {"m_drops_meta", "a<meta http-equiv=\"Content-Type\" content=\"text/html\">b",
+     "m", "ab"},
+    {"m_any_letter_case", "<META HTTP-EQUIV=content-type CONTENT=x>", "m",
+     ""},  // derived
+    {"m_value_prefix_is_enough", "<meta http-equiv=Content-Type-X>", "m",
+     ""},  // derived
+    {"m_tag_over_lines", "<meta\nhttp-equiv=Content-Type>", "m", ""},  // derived
+    {"m_not_first_attribute", "<meta name=x http-equiv=\"Content-Type\">", "m",
+     "<meta name=x http-equiv=Content-Type>"},  // derived
+    {"m_space_before_equals", "<meta http-equiv =\"Content-Type\">", "m",
+     "<meta http-equiv =Content-Type>"},  // derived
+    {"m_value_keeps_quotes", "<meta http-equiv=\"Content-Type \">", "m",
+     "<meta http-equiv=\"Content-Type \">"},  // derived
+    {"m_whole_key_only", "<metas http-equiv=Content-Type>", "m",
+     "<metas http-equiv=Content-Type>"},  // derived
+    {"m_other_http_equiv", "<meta http-equiv=refresh content=5>", "m",
+     "<meta http-equiv=refresh content=5>"},  // derived
+    {"m_off", "<meta http-equiv=\"Content-Type\">", "",
+     "<meta http-equiv=Content-Type>"},  // derived
+    // Depth counters of PRE, XMP and TEXTAREA.
+    {"pre_nested", "<PRE><PRE>a  b</PRE>c  d</PRE>e  f", "",
+     "<PRE><PRE>a  b</PRE>c  d</PRE>e f"},  // derived
+    {"pre_with_attributes", "<pre class=x>a  b</pre>c  d", "",
+     "<pre class=x>a  b</pre>c d"},  // derived
+    {"pres_is_not_pre", "<pres>a  b</pres>", "", "<pres>a b</pres>"},  // derived
+    {"xmp_and_pre_count_apart", "<xmp><pre>a</xmp>b  c</pre>d  e", "",
+     "<xmp><pre>a</xmp>b  c</pre>d e"},  // derived
+    {"textarea_keeps_blanks", "<textarea>a  b\n c</textarea>", "",
+     "<textarea>a  b\n c</textarea>"},  // derived
+    // An unmatched closing tag leaves its counter at zero.
+    {"unmatched_closing_pre", "</pre><pre>a  b</pre>c  d", "",
+     "</pre><pre>a  b</pre>c d"},  // derived
+    {"unmatched_closing_xmp", "</xmp>a  b", "", "</xmp>a b"},  // derived
+    // Only the exact key <SCRIPT> starts a script body.
+    {"scripts_is_not_script", "<scripts>a  = b</scripts>", "",
+     "<scripts>a = b</scripts>"},  // derived
+    {"script_with_attributes", "<script type=x>a = b</script>", "",
+     "<script type=x>a=b</script>"},  // derived
+    // A tag still open at the end of the input is written as gathered.
+    {"open_lt_at_end", "a<", "", "a<"},
+    {"open_tag_at_end", "x <b", "", "x <b"},  // derived
+    {"open_quoted_value_at_end", "x <a href=\"y", "", "x <a href=\"y"},
+    {"open_unquoted_value_at_end", "x <a href=y", "", "x <a href=y"},  // derived
+    {"open_value_with_gt_at_end", "<a title=\"x>y", "", "<a title=\"x>y"},  // derived
+    {"open_tag_on_last_line", "a\n<b c", "", "a<b c"},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Attribute values: quotes, ALT squeeze and drop.
+inline constexpr Case kAttributeCases[] = {
+    // Quotes go where nothing in the value needs them.
+    {"unquote_double", "<a href=\"x.html\">", "", "<a href=x.html>"},
+    {"unquote_single", "<a href='x.html'>", "", "<a href=x.html>"},  // derived
+    {"empty_double_kept", "<a href=\"\">", "", "<a href=\"\">"},
+    {"empty_single_kept", "<a href=''>", "", "<a href=''>"},
+    {"other_quote_and_space_kept", "<a title='say \"hi\"' href=\"x.html\">", "",
+     "<a title='say \"hi\"' href=x.html>"},
+    {"other_quote_alone_kept", "<a title=\"it's\">", "",
+     "<a title=\"it's\">"},  // derived
+    {"gt_kept", "<input value=\"a>b\">", "", "<input value=\"a>b\">"},
+    {"tab_kept", "<input value=\"a\tb\">", "", "<input value=\"a\tb\">"},
+    {"equals_last_in_value", "<a href=\"?x=\" title=\"y z\">", "",
+     "<a href=?x= title=\"y z\">"},
+    {"equals_inside_value", "<a href=\"a=b\">", "", "<a href=a=b>"},  // derived
+    {"value_right_after_name", "<a=\"b\">", "", "<a=b>"},  // derived
+    // An '=' followed by a blank is a value of its own.
+    {"space_after_equals", "<a href = \"x\">", "", "<a href = \"x\">"},
+    {"space_after_equals_capitalized", "<a href = \"x\">", "t",
+     "<A HREF = \"X\">"},
+    {"empty_unquoted_value", "<a href= x>", "", "<a href= x>"},  // derived
+    // Values keep their case under t.
+    {"t_leaves_values", "<a href=x.html target=_top>", "t",
+     "<A HREF=x.html TARGET=_top>"},
+    {"t_leaves_quoted_values", "<a href=\"X.html\" Title=AbC>", "t",
+     "<A HREF=X.html TITLE=AbC>"},  // derived
+    // A closing quote followed by neither a blank nor '>' keeps the quotes.
+    {"quotes_kept_before_slash", "<img src=\"a.gif\"/>", "",
+     "<img src=\"a.gif\"/>"},
+    {"quotes_kept_before_next_attribute", "<a href=\"x\"title=\"y\">", "",
+     "<a href=\"x\"title=y>"},
+    {"quotes_kept_at_end_of_input", "<a href=\"x\"", "", "<a href=\"x\""},
+    {"quotes_stripped_before_tab", "<a href=\"x\"\ttitle=y>", "",
+     "<a href=x title=y>"},  // derived
+    {"alt_before_slash_still_dropped", "<img alt=\"x\"/>", "a",
+     "<img/>"},  // derived
+    {"alt_before_slash_not_squeezed", "<img alt=\"a b\"/>", "s",
+     "<img alt=\"a b\"/>"},  // derived
+    // a: ALT attributes go, whatever the letter case and the blank before.
+    {"a_drops_quoted_alt", "<img src=a.gif alt=\"x\" width=1>", "a",
+     "<img src=a.gif width=1>"},
+    {"a_drops_unquoted_alt", "<img ALT=x>", "a", "<img>"},
+    {"a_keeps_blank_before_gt", "<img alt=\"x\" >", "a", "<img >"},
+    {"a_after_tab", "<img\talt=x>", "a", "<img>"},  // derived
+    {"a_after_line_break", "<img\nalt=\"x\">", "a", "<img>"},  // derived
+    {"a_needs_blank_before_name", "<img xalt=\"x\">", "a",
+     "<img xalt=x>"},  // derived
+    {"a_not_with_blank_before_equals", "<img alt =\"x\">", "a",
+     "<img alt =x>"},  // derived
+    {"a_not_for_tag_name", "<alt=\"x\">", "a", "<alt=x>"},  // derived
+    {"a_wins_over_s", "<img alt=\"a b\">", "sa", "<img>"},  // derived
+    // s: blanks and quotes leave ALT values.
+    {"s_squeezes_alt", "<img alt=\"a b\" src=x>", "s", "<img alt=ab src=x>"},
+    {"s_drops_quotes_in_alt", "<img alt=\"it's ok\">", "s", "<img alt=itsok>"},
+    {"s_plain_alt", "<img alt=\"logo\">", "s", "<img alt=logo>"},
+    {"s_empty_alt_kept", "<img alt=\"\">", "s", "<img alt=\"\">"},
+    {"s_tab_in_alt", "<img alt=\"a\tb\">", "s", "<img alt=ab>"},  // derived
+    {"s_alt_of_blanks_keeps_quotes", "<img alt=\" ' \" src=x>", "s",
+     "<img alt=\"\" src=x>"},  // derived
+    {"s_only_alt", "<a title=\"a b\">", "s", "<a title=\"a b\">"},  // derived
+    {"alt_kept_without_options", "<img alt=\"a b\">", "",
+     "<img alt=\"a b\">"},  // derived
+    // Line feeds in values: gone with their indentation, kept inside PRE.
+    {"line_feed_in_value_with_space", "<a title=\"x y\n  z\">", "",
+     "<a title=\"x yz\">"},  // derived
+    {"pre_value_keeps_line_feed", "<pre><a title=\"x\n  y\">t</a></pre>", "",
+     "<pre><a title=\"x\n  y\">t</a></pre>"},
+    // An unclosed quote runs on to the next quote of its kind.
+    {"unclosed_quote_runs_on", "<a title=\"x>y z<b href=\"q\">t", "",
+     "<a title=\"x>y z<b href=\"q\">t"},  // derived
+    // Values in server-side includes follow the same rules.
+    {"ssi_value", "<!--#include virtual=\"/a.html\" -->", "",
+     "<!--#include virtual=/a.html -->"},
+};
+
+// ---------------------------------------------------------------------------
+// Comments and server-side includes.
+inline constexpr Case kCommentCases[] = {
+    // c removes a comment from its "<!--" to the '>' of its "-->".
+    {"c_short_comments", "<!---->x<!-->y<!--->z", "c", "xyz"},
+    {"short_comments_kept", "<!---->x<!-->y<!--->z", "",
+     "<!---->x<!-->y<!--->z"},  // derived
+    {"c_first_closer_ends", "<!-- a <!-- b --> c -->", "c", " c -->"},
+    {"c_blanks_around_stay", "text <!-- c --> more", "c", "text  more"},
+    {"c_comment_in_style", "<style><!-- body { color: red } --></style>", "c",
+     "<style></style>"},
+    {"c_dashes_before_closer", "<!--x--->y", "c", "y"},  // derived
+    {"c_unclosed_comment", "a<!-- x", "c", "a"},  // derived
+    {"c_nul_breaks_closer", "<!-- a --\0>b-->c"sv, "c", "c"},  // derived
+    {"c_doctype_kept", "<!DOCTYPE html>", "c", "<!DOCTYPE html>"},
+    {"comment_in_value", "<a title=\"<!-- x -->\">q</a>", "",
+     "<a title=\"<!-- x -->\">q</a>"},
+    {"c_comment_in_value", "<a title=\"<!-- x -->\">q</a>", "c",
+     "<a title=\"<!-- x -->\">q</a>"},
+    {"c_comment_opener_in_tag", "<a <!-- x -->b", "c",
+     "<a <!-- x -->b"},  // derived
+    // A kept comment goes through the blank rules like text.
+    {"kept_comment_loses_indent", "<!-- c\n  d -->", "", "<!-- c\nd -->"},
+    {"kept_comment_blank_run", "<!-- a  b -->", "", "<!-- a b -->"},  // derived
+    {"unclosed_comment_kept", "a<!-- x", "", "a<!-- x"},  // derived
+    {"f2_not_in_comment_inside_pre", "<pre><!-- <a> <b> --></pre>", "",
+     "<pre><!-- <a> <b> --></pre>"},  // derived
+    {"comment_inside_pre_keeps_blanks", "<pre><!--\ta  b\n  c--></pre>", "",
+     "<pre><!--\ta  b\n  c--></pre>"},  // derived
+    // A server-side include is a tag that keeps its letter case.
+    {"ssi_written_as_tag", "<!--#include virtual=\"/a.html\" -->", "",
+     "<!--#include virtual=/a.html -->"},
+    {"c_keeps_known_ssi", "<!--#include virtual=\"/a.html\" -->", "c",
+     "<!--#include virtual=/a.html -->"},
+    {"ssi_case_kept_under_t", "<!--#Include Virtual=\"/A.html\" -->", "ct",
+     "<!--#Include Virtual=/A.html -->"},
+    {"c_keeps_all_known_directives",
+     "<!--#config x=1 --><!--#echo var=x --><!--#exec cmd=x -->"
+     "<!--#fsize file=x --><!--#flastmod file=x --><!--#include file=x -->"
+     "<!--#printenv --><!--#if expr=x --><!--#elif expr=x --><!--#else -->"
+     "<!--#endif -->",
+     "c",
+     "<!--#config x=1 --><!--#echo var=x --><!--#exec cmd=x -->"
+     "<!--#fsize file=x --><!--#flastmod file=x --><!--#include file=x -->"
+     "<!--#printenv --><!--#if expr=x --><!--#elif expr=x --><!--#else -->"
+     "<!--#endif -->"},  // derived
+    {"c_drops_unknown_ssi", "<!--#foo x=\"1\" -->", "c", ""},
+    {"unknown_ssi_kept_without_c", "<!--#foo x=\"1\" -->", "",
+     "<!--#foo x=1 -->"},  // derived
+    {"c_ssi_name_runs_to_gt", "<!--#endif-->", "c", ""},
+    {"c_ssi_endif_with_blank", "<!--#endif -->", "c", "<!--#endif -->"},
+    {"c_ssi_whole_key_only", "<!--#includes file=x -->", "c", ""},  // derived
+    {"c_ssi_blanks_around_stay", "a <!--#foo --> b", "c", "a  b"},  // derived
+    {"ssi_blanks_reduced", "<!--#include  virtual=x   -->", "",
+     "<!--#include virtual=x -->"},  // derived
+    {"ssi_open_at_end", "<!--#include virtual=x", "",
+     "<!--#include virtual=x"},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Script bodies.
+inline constexpr Case kScriptCases[] = {
+    // Spaces next to operators, line feeds after ; { } > and comments go.
+    {"operators", "<script>\nvar a = 1 ;\nvar b = a + 2;\n</script>\n", "",
+     "<script>var a=1;var b=a+2;</script>"},
+    {"strings_copied", "<script>\nx = \"a  +  b\"; y = 'c ; d';\n</script>\n",
+     "", "<script>x=\"a  +  b\";y='c ; d';</script>"},
+    {"line_comment", "<script>\nx = 1; // note\ny = 2;\n</script>\n", "",
+     "<script>x=1;y=2;</script>"},
+    {"block_comment",
+     "<script>\nx = 1; /* block\ncomment */ y = 2;\n</script>\n", "",
+     "<script>x=1;y=2;</script>"},
+    {"brace_on_own_line",
+     "<script>\nfunction f()\n{\n  return 1;\n}\n</script>\n", "",
+     "<script>function f(){return 1;}</script>"},
+    {"else_after_brace_keeps_line_feed",
+     "<script>\nif (a == b) { c(); }\nelse\n{ d(); }\n</script>\n", "",
+     "<script>if(a==b){c();}\nelse{d();}</script>"},
+    {"line_feed_kept_between_operands", "<script>\nx = a\n  + b\n</script>\n",
+     "", "<script>x=a\n+b\n</script>"},
+    {"line_feed_kept_after_paren", "<script>\nif (x)\n  y();\nz();\n</script>\n",
+     "", "<script>if(x)\ny();z();</script>"},
+    {"comment_wrapper", "<SCRIPT>\n<!--\nf();\n// -->\n</SCRIPT>\n", "",
+     "<SCRIPT><!--\nf();//--></SCRIPT>"},
+    {"comment_wrapper_kept_by_c", "<SCRIPT>\n<!--\nf();\n// -->\n</SCRIPT>\n",
+     "c", "<SCRIPT><!--\nf();//--></SCRIPT>"},
+    {"closer_in_line_comment", "<script>\n<!--\nf(); // end -->\n</script>\n",
+     "", "<script><!--\nf();//-->\n</script>"},
+    {"closer_in_block_comment", "<script>/* --> */ x = 1;\n</script>\n", "",
+     "<script>//-->\nx=1;</script>"},
+    {"closing_tag_in_string", "<script>s = \"</script>\";</script>\n", "",
+     "<script>s=\"</script>\";</script>"},
+    {"slashes_in_string", "<script>\nu = \"a//b\";\n</script>\n", "",
+     "<script>u=\"a//b\";</script>"},
+    {"lt_in_code", "<script>x = a <b;</script>\n", "",
+     "<script>x=a<b;</script>"},
+    {"tabs", "<script>\tx\t=\t\"a\tb\";\n</script>\n", "",
+     "<script>x=\"a\tb\";</script>"},
+    {"escaped_quote", "<script>\ns = 'it\\'s';\n</script>\n", "",
+     "<script>s='it\\'s';</script>"},
+    {"other_quotes_in_strings", "<script>x = '\"' + \"'\";</script>\n", "",
+     "<script>x='\"'+\"'\";</script>"},
+    {"empty_line_comment", "<script>x = 1;//\ny = 2;\nz = 3;\n</script>\n", "",
+     "<script>x=1;y=2;z=3;</script>"},
+    {"line_comment_after_string", "<script>x = \"a\" // c\n</script>\n", "",
+     "<script>x=\"a\"\n</script>"},
+    {"slashes_then_dashes_are_code", "<script>a // -- b;\nc = 1;\n</script>\n",
+     "", "<script>a//--b;c=1;</script>"},
+    {"slashes_then_dash_are_code", "<script>x=1; //- y\nz=2;</script>\n", "",
+     "<script>x=1;//-y\nz=2;</script>"},
+    {"slash_star_slash_is_a_comment",
+     "<script>a = 1;\n/*/ b = 2; */\nc = 3;\n</script>\n", "",
+     "<script>a=1;b=2;*/\nc=3;</script>"},
+    {"space_at_end_of_input", "<script>x = 1 ", "", "<script>x=1"},
+    {"scope_ends_script", "<script>x = 1;</scope>a  b\n", "",
+     "<script>x=1;</scope>a b"},
+    {"closing_tag_capitalized", "<script>x=1;</Script >\n", "t",
+     "<SCRIPT>x=1;</SCRIPT >"},
+    {"crlf_in_script",
+     "<script>\nx = 1;\r\n\r\ny = 2;\r\n</script>\r\n", "",
+     "<script>x=1;y=2;</script>"},
+    {"script_in_pre",
+     "<pre><script>\n  x  =  1;\n</script>\n  a  b\n</pre>\n", "",
+     "<pre><script>x=1;</script>\n  a  b\n</pre>"},
+    {"script_between_lines", "a\n<script>x</script>\nb\n", "",
+     "a<script>x</script>b"},
+    {"tag_in_script_is_code", "<script>x='<b>';</script>", "t",
+     "<SCRIPT>x='<b>';</SCRIPT>"},  // derived
+    // The closing tag ends the script wherever it stands.
+    {"unclosed_block_comment_ends_at_closing_tag",
+     "<script>x = 1; /* open\n</script>\n<p>y</p>\n", "",
+     "<script>x=1;</script><p>y</p>"},
+    {"closing_tag_in_line_comment", "<script>x=1; // see </script>\n<p>y</p>\n",
+     "", "<script>x=1;</script><p>y</p>"},
+    {"closing_tag_in_block_comment", "<script>/* a </script>b  c", "",
+     "<script></script>b c"},  // derived
+    {"closing_tag_in_string_resets_tracking",
+     "<script>s='</script><p>a  b</p><script>x = 1;</script>", "",
+     "<script>s='</script><p>a b</p><script>x=1;</script>"},  // derived
+    {"closing_tag_in_regex_literal", "<script>r = /</script>a  b", "",
+     "<script>r=/</script>a b"},  // derived
+    // A string ending in an escaped backslash is closed.
+    {"string_ends_in_escaped_backslash",
+     "<script>\nvar p = \"C:\\\\\";\n</script>\n<p>a  b</p>\n", "",
+     "<script>var p=\"C:\\\\\";</script><p>a b</p>"},
+    {"escaped_backslash_then_code", "<script>s = \"a\\\\\" + 'b'</script>", "",
+     "<script>s=\"a\\\\\"+'b'</script>"},  // derived
+    {"odd_backslashes_escape_quote", "<script>s = 'a\\\\\\'b';</script>", "",
+     "<script>s='a\\\\\\'b';</script>"},  // derived
+    // Template literals are strings; blanks in any string stay.
+    {"template_literal", "<script>s = `a  ${b}  c`;\n</script>", "",
+     "<script>s=`a  ${b}  c`;</script>"},  // derived
+    {"template_keeps_indentation", "<script>t = `\n    x\n`</script>", "",
+     "<script>t=`\n    x\n`</script>"},  // derived
+    {"template_drops_cr", "<script>t = `a\r\n  b`</script>", "",
+     "<script>t=`a\n  b`</script>"},  // derived
+    {"template_slashes_not_comment",
+     "<script>u = `http://x/${a}`; // c\n</script>", "",
+     "<script>u=`http://x/${a}`;</script>"},  // derived
+    {"string_keeps_indentation", "<script>x='a\n   b'</script>", "",
+     "<script>x='a\n   b'</script>"},
+    // Comments next to comments.
+    {"two_block_comments", "<script>x=1;/* a *//* b */y=2;</script>", "",
+     "<script>x=1;y=2;</script>"},  // derived
+    {"slash_after_block_comment_is_division",
+     "<script>b = a /* c *//2;</script>", "",
+     "<script>b=a/2;</script>"},  // derived
+    {"regex_after_block_comment", "<script>a;/* c *//x/.test(s);</script>", "",
+     "<script>a;/x/.test(s);</script>"},  // derived
+    {"banner_line_comment",
+     "<script>x=0; //*** banner ***\nx = 1;\n</script>\n<p>a</p>", "",
+     "<script>x=0;x=1;</script><p>a</p>"},
+    // Code after "-->" inside a comment stays code.
+    {"closer_in_comment_before_brace", "<script>f()\n/* --> */{x}</script>", "",
+     "<script>f()\n//-->\n{x}</script>"},
+    // Regular-expression literals are copied as they stand.
+    {"regex_keeps_space", "<script>s = s.replace(/ /g, '-');</script>", "",
+     "<script>s=s.replace(/ /g,'-');</script>"},  // derived
+    {"regex_with_escaped_slashes",
+     "<script>if (/^https?:\\/\\//.test(u)) go(u);</script>", "",
+     "<script>if(/^https?:\\/\\//.test(u))go(u);</script>"},  // derived
+    {"regex_slash_in_class", "<script>r = /[/]+/g;</script>", "",
+     "<script>r=/[/]+/g;</script>"},  // derived
+    {"regex_after_return", "<script>function f(s){return /a +b/.test(s)}</script>",
+     "", "<script>function f(s){return/a +b/.test(s)}</script>"},  // derived
+    {"regex_after_comment_opener",
+     "<script><!--\n/a +b/.test(s)\n//--></script>", "",
+     "<script><!--\n/a +b/.test(s)\n//--></script>"},  // derived
+    {"regex_ends_at_line_feed", "<script>x = /a\ny = 2;</script>", "",
+     "<script>x=/a\ny=2;</script>"},  // derived
+    {"division_not_regex", "<script>x = a / b / c;</script>", "",
+     "<script>x=a/b/c;</script>"},  // derived
+    {"division_after_increment", "<script>y = i++ / 2 / k;</script>", "",
+     "<script>y=i++/2/k;</script>"},  // derived
+    // A line feed after '}' stays where a statement may follow.
+    {"brace_line_feed_before_call", "<script>const o = {a: 1}\nf()\n</script>",
+     "", "<script>const o={a:1}\nf()\n</script>"},  // derived
+    {"brace_line_feed_before_paren", "<script>g(function(){x()}\n)</script>", "",
+     "<script>g(function(){x()})</script>"},  // derived
+    {"brace_line_feed_before_increment", "<script>if(a){b()}\n++i</script>", "",
+     "<script>if(a){b()}\n++i</script>"},  // derived
+    {"brace_line_feed_before_plus", "<script>f=function(){}\n+x</script>", "",
+     "<script>f=function(){}+x</script>"},  // derived
+    {"brace_line_feed_before_closer",
+     "<script>\n<!--\nif(a){b()}\n//-->\n</script>", "",
+     "<script><!--\nif(a){b()}//--></script>"},  // derived
+    {"brace_line_feed_at_end_of_input", "<script>f = {}\n", "",
+     "<script>f={}\n"},
+    // "+ +" and "- -" keep their space.
+    {"plus_space_plus", "<script>x = a + +b;</script>", "",
+     "<script>x=a+ +b;</script>"},  // derived
+    {"minus_space_minus", "<script>x = a - -b;</script>", "",
+     "<script>x=a- -b;</script>"},  // derived
+    // A line break after return, break, continue or yield stays.
+    {"return_line_feed_before_brace",
+     "<script>function f(){\n  return\n  {a: 1}\n}\n</script>", "",
+     "<script>function f(){return\n{a:1}}</script>"},
+    {"break_line_feed_before_brace", "<script>for(;;){break\n}</script>", "",
+     "<script>for(;;){break\n}</script>"},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Realistic inline scripts, compacted by hand from the rules (all derived).
+inline constexpr Case kScriptFixtureCases[] = {
+    {"analytics_snippet",
+     "<script type=\"text/javascript\">\n"
+     "  var _q = _q || [];\n"
+     "  _q.push(['track', 'page']);\n"
+     "  (function() {\n"
+     "    var s = document.createElement('script'); s.async = true;\n"
+     "    s.src = ('https:' == document.location.protocol ? 'https://' : "
+     "'http://') + 'stats.example.com/t.js';\n"
+     "    var x = document.getElementsByTagName('script')[0]; "
+     "x.parentNode.insertBefore(s, x);\n"
+     "  })();\n"
+     "</script>\n",
+     "",
+     "<script type=text/javascript>var _q=_q||[];_q.push(['track','page']);"
+     "(function(){var s=document.createElement('script');s.async=true;"
+     // '?' is not an operator character: the blanks around it stay.
+     "s.src=('https:'==document.location.protocol ? 'https://':'http://')"
+     "+'stats.example.com/t.js';"
+     "var x=document.getElementsByTagName('script')[0];"
+     "x.parentNode.insertBefore(s,x);})();</script>"},
+    {"comment_wrapped_old_script",
+     "<script language=\"JavaScript\">\n"
+     "<!--\n"
+     "// Hide from old browsers\n"
+     "function popup(url) {\n"
+     "  var w = window.open(url, \"pop\", \"width=400,height=300\");\n"
+     "  if (w) { w.focus(); }\n"
+     "  return false;\n"
+     "}\n"
+     "// -->\n"
+     "</script>\n",
+     "c",
+     "<script language=JavaScript><!--\n"
+     "function popup(url){var w=window.open(url,\"pop\","
+     "\"width=400,height=300\");if(w){w.focus();}\n"
+     "return false;}//--></script>"},
+    {"modern_without_semicolons",
+     "<script type=\"module\">\n"
+     "const items = document.querySelectorAll('.item')\n"
+     "const re = /^\\s*(\\d+)\\s*$/\n"
+     "for (const el of items) {\n"
+     "  const m = re.exec(el.textContent)\n"
+     "  if (m) {\n"
+     "    el.title = `Item ${m[1]}  of ${items.length}`\n"
+     "  }\n"
+     "}\n"
+     "let n = 0\n"
+     "n++\n"
+     "const url = `https://example.com/${n}/`\n"
+     "console.log(url.replace(/\\/+$/, ''))\n"
+     "</script>\n",
+     "",
+     "<script type=module>const items=document.querySelectorAll('.item')\n"
+     "const re=/^\\s*(\\d+)\\s*$/\n"
+     "for(const el of items){const m=re.exec(el.textContent)\n"
+     "if(m){el.title=`Item ${m[1]}  of ${items.length}`}}\n"
+     "let n=0\n"
+     "n++\n"
+     "const url=`https://example.com/${n}/`\n"
+     "console.log(url.replace(/\\/+$/,''))\n"
+     "</script>"},
+};
+
+// ---------------------------------------------------------------------------
+// The whole pass: a page exercising every rule, and the edges of the input.
+inline constexpr std::string_view kWholePage =
+    "<HTML>\r\n<HEAD>\r\n  <TITLE>My  page</TITLE>\r\n  <meta "
+    "http-equiv=\"Content-Type\" content=\"text/html\">\r\n  <SCRIPT "
+    "language=\"JavaScript\">\r\n  <!--\r\n  function show(a, b) {\r\n    // "
+    "say it\r\n    alert(\"a  b\" + a);\r\n  }\r\n  //-->\r\n  "
+    "</SCRIPT>\r\n</HEAD>\r\n<BODY bgcolor=\"#FFFFFF\">\r\n<!-- main part "
+    "-->\r\n<P>Hello,\r\n   <strong>dear</strong>   reader.\r\n<IMG "
+    "src=\"logo.gif\" alt=\"Our logo\" width=10>\r\n</P>\r\n<PRE>\r\n  keep  "
+    " this\r\n</PRE>\r\n</BODY>\r\n</HTML>\r\n";
+
+inline constexpr Case kPassCases[] = {
+    // The whole page in its four option variants.
+    {"whole_page", kWholePage, "",
+     "<HTML><HEAD><TITLE>My page</TITLE><meta http-equiv=Content-Type "
+     "content=text/html><SCRIPT language=JavaScript><!--\nfunction "
+     "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
+     "bgcolor=#FFFFFF><!-- main part --><P>Hello, <strong>dear</strong> "
+     "reader.<IMG src=logo.gif alt=\"Our logo\" width=10></P><PRE>\n  keep   "
+     "this\n</PRE></BODY></HTML>"},
+    {"whole_page_rdctm", kWholePage, "rdctm",
+     "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
+     "LANGUAGE=JavaScript><!--\nfunction "
+     "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "ALT=\"Our logo\" WIDTH=10><PRE>\n  keep   "
+     "this\n</PRE></BODY></HTML>"},
+    {"whole_page_rdctms", kWholePage, "rdctms",
+     "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
+     "LANGUAGE=JavaScript><!--\nfunction "
+     "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "ALT=Ourlogo WIDTH=10><PRE>\n  keep   "
+     "this\n</PRE></BODY></HTML>"},
+    {"whole_page_rdctmsa", kWholePage, "rdctmsa",
+     "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
+     "LANGUAGE=JavaScript><!--\nfunction "
+     "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "WIDTH=10><PRE>\n  keep   "
+     "this\n</PRE></BODY></HTML>"},
+    // Empty and blank inputs give nothing.
+    {"empty_input", "", "", ""},
+    {"whitespace_only", " \t\r\n \n\t\r\n  ", "", ""},
+    {"whitespace_only_all_options", " \t\r\n \n\t\r\n  ", "rdctmsa", ""},
+    // NUL bytes are never written.
+    {"nul_first", "\0a b"sv, "", "a b"},
+    {"nul_middle", "a\0b"sv, "", "a b"},
+    {"nul_last", "a b\0"sv, "", "a b"},
+    {"nuls_only", "\0\0\0"sv, "", ""},
+    // Bytes 128 to 255 are ordinary characters; upper-casing leaves them.
+    {"high_bytes_in_tag", "<a title=\xe9\xe8>\xc3\xa9t\xc3\xa9</a>", "t",
+     "<A TITLE=\xe9\xe8>\xc3\xa9t\xc3\xa9</A>"},  // derived
+    {"high_bytes_in_script", "<script>x = \xe9;</script>", "",
+     "<script>x=\xe9;</script>"},  // derived
+    {"high_bytes_not_blanks", "a\xa0\xa0" "b\x85" "c", "", "a\xa0\xa0" "b\x85" "c"},
+    // Carriage returns never reach the output.
+    {"crlf_text", "x\r\ny\r\n", "", "x y"},
+    {"cr_only_line_ends", "a\rb\rc\r", "", "abc"},  // derived
+    {"cr_everywhere",
+     "<pre>a\r\nb</pre>\r\n<!--x\r\ny-->\r\n<a title=\"p\r\nq\">\r\n"
+     "<script>t=`\r\n`</script>\r\n",
+     "", "<pre>a\nb</pre><!--x\ny--><a title=pq><script>t=`\n`</script>"},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Every row of every table, for checks that hold for all of them.
+struct Row {
+  std::string_view table, name, input, options;
+};
+
+inline std::vector<Row> allRows() {
+  std::vector<Row> rows;
+  auto add = [&rows](std::string_view table, const auto& cases) {
+    for (const auto& row : cases) {
+      rows.push_back({table, row.name, row.input, row.options});
+    }
+  };
+  add("whitespace", kWhitespaceCases);
+  add("lines", kLineCases);
+  add("tags", kTagCases);
+  add("attributes", kAttributeCases);
+  add("comments", kCommentCases);
+  add("script", kScriptCases);
+  add("script_fixtures", kScriptFixtureCases);
+  add("pass", kPassCases);
+  return rows;
+}
+
+}  // namespace vokra::tests

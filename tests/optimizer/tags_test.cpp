@@ -1,0 +1,111 @@
+// Tags: keys, options t r m d, the depth counters, the inline-tag list and
+// tags left open at the end of the input.
+#include <string>
+#include <string_view>
+
+#include "tests/optimizer/cases.h"
+
+namespace vokra::tests {
+namespace {
+
+class TagsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TagsTest, GivesExactOutput) { expectRow(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Tags, TagsTest, ::testing::ValuesIn(kTagCases),
+                         RowName());
+
+// The inline-tag list, probed through line joining: text on a line that ends
+// in an inline tag is joined to the next line's text with one space, after a
+// non-inline tag with nothing. (TEXTAREA's opening tag is left out: it starts
+// pre-formatted text, which keeps the line feed.)
+constexpr std::string_view kInlineOpening[] = {
+    "b",      "basefont", "big",     "blink",    "cite",   "code",
+    "em",     "font",     "i",       "kbd",      "plaintext", "s",
+    "small",  "strike",   "strong",  "sub",      "sup",    "tt",
+    "u",      "var",      "a",       "img",      "input",  "select",
+    "nolayer", "noscript", "applet", "embed",    "noembed", "object",
+    "nobr",   "spacer",   "span",    "ins",      "del",
+    // Elements that browsers render inline, added to the list.
+    "abbr",   "acronym",  "audio",   "bdi",      "bdo",    "button",
+    "canvas", "data",     "dfn",     "iframe",   "label",  "map",
+    "mark",   "math",     "meter",   "output",   "picture", "progress",
+    "q",      "ruby",     "samp",    "slot",     "svg",    "time",
+    "video",  "wbr",
+};
+constexpr std::string_view kInlineClosing[] = {
+    "b",      "big",      "blink",   "cite",     "code",   "em",
+    "font",   "i",        "kbd",     "plaintext", "s",     "small",
+    "strike", "strong",   "sub",     "sup",      "tt",     "u",
+    "var",    "a",        "nolayer", "noscript", "noembed", "nobr",
+    "span",   "ins",      "del",
+    // Added to the list.
+    "abbr",   "acronym",  "audio",   "bdi",      "bdo",    "button",
+    "canvas", "data",     "dfn",     "iframe",   "label",  "map",
+    "mark",   "math",     "meter",   "output",   "picture", "progress",
+    "q",      "ruby",     "samp",    "slot",     "svg",    "time",
+    "video",  "applet",   "object",  "select",   "textarea",
+};
+// Block elements, closing keys left out of the list, and names that are
+// prefixes or extensions of inline names.
+constexpr std::string_view kNotInlineOpening[] = {
+    "p", "div", "br", "td", "li", "ul", "table", "h1", "body", "form",
+    "hr", "center", "spa", "ma", "su", "bb", "spans", "im", "inputs", "t",
+};
+constexpr std::string_view kNotInlineClosing[] = {
+    "basefont", "img", "input", "embed", "spacer", "wbr", "p", "div", "li",
+    "td", "spa", "sel",
+};
+
+// "a", the tag, then `after` (built by appending, which keeps GCC's
+// overlap warning quiet).
+std::string tagged(std::string_view opener, std::string_view name,
+                   std::string_view after) {
+  std::string out = "a";
+  out.append(opener).append(name).append(">").append(after);
+  return out;
+}
+
+std::string probe(std::string_view opener, std::string_view name) {
+  return tagged(opener, name, "\nc");
+}
+
+std::string joined(std::string_view opener, std::string_view name,
+                   std::string_view space) {
+  std::string out = tagged(opener, name, space);
+  out.append("c");
+  return out;
+}
+
+TEST(InlineTagList, OpeningKeys) {
+  for (std::string_view name : kInlineOpening) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(optimize(probe("<", name)), joined("<", name, " "));
+  }
+}
+
+TEST(InlineTagList, ClosingKeys) {
+  for (std::string_view name : kInlineClosing) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(optimize(probe("</", name)), joined("</", name, " "));
+  }
+}
+
+TEST(InlineTagList, KeysNotListed) {
+  for (std::string_view name : kNotInlineOpening) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(optimize(probe("<", name)), joined("<", name, ""));
+  }
+  for (std::string_view name : kNotInlineClosing) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(optimize(probe("</", name)), joined("</", name, ""));
+  }
+}
+
+TEST(InlineTagList, KeyIgnoresLetterCaseAndAttributes) {
+  EXPECT_EQ(optimize("a<SpAn id=1>\nc"), "a<SpAn id=1> c");
+  EXPECT_EQ(optimize("a<DFN\ttitle=x>\nc"), "a<DFN title=x> c");
+}
+
+}  // namespace
+}  // namespace vokra::tests
