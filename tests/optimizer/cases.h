@@ -106,6 +106,9 @@ inline constexpr ChunkCase kLineCases[] = {
      {"<p>x", " <b>y</b> z"}},
     {"block_tag_cancels_owed_space", "a\n<b></b><p>x\n<b>y</b>\n", "",
      {"a", "<b></b><p>x", " <b>y</b>"}},
+    // Text kept before the line's first tag: the line is no inline lead.
+    {"text_before_inline_tag_is_no_lead", "a\nb<i>c</i>\n<b>x</b>", "",
+     {"a b<i>c</i>", " <b>x</b>"}},  // derived
     // Lines left empty by dropped markup join with nothing.
     {"removed_comment_line", "a\n<!-- x -->\nb", "c", {"ab"}},
     {"dropped_closing_p_line", "a\n</p>\nb", "d", {"ab"}},
@@ -132,6 +135,7 @@ inline constexpr Case kTagCases[] = {
     {"lt_in_text_opens_tag_capitalized", "a < b and c > d", "t",
      "a < B AND C >d"},  // derived
     {"doctype_is_text", "<!DOCTYPE html>", "t", "<!DOCTYPE html>"},
+    {"lt_dash_is_text", "a<-b>c", "t", "a<-b>c"},  // derived
     {"lt_inside_tag", "<a<b>", "t", "<A<B>"},  // derived
     {"tag_over_lines", "<a\nhref=x\n\ttitle=y>z</a>", "",
      "<a href=x title=y>z</a>"},  // derived
@@ -308,6 +312,13 @@ inline constexpr Case kCommentCases[] = {
     {"c_comment_in_style", "<style><!-- body { color: red } --></style>", "c",
      "<style></style>"},
     {"c_dashes_before_closer", "<!--x--->y", "c", "y"},  // derived
+    {"c_arrow_is_no_closer", "<!-- a ->b -->c", "c", "c"},  // derived
+    // A removed comment leaves lastOut at the '-' of its opener, so the
+    // space after it is text; after a kept comment it is a line end.
+    {"c_space_after_removed_comment", "<td>a</td><!-- c --> <td>b</td>", "c",
+     "<td>a</td> <td>b</td>"},  // derived
+    {"space_after_kept_comment", "<td>a</td><!-- c --> <td>b</td>", "",
+     "<td>a</td><!-- c --><td>b</td>"},  // derived
     {"c_unclosed_comment", "a<!-- x", "c", "a"},  // derived
     {"c_nul_breaks_closer", "<!-- a --\0>b-->c"sv, "c", "c"},  // derived
     {"c_doctype_kept", "<!DOCTYPE html>", "c", "<!DOCTYPE html>"},
@@ -353,6 +364,8 @@ inline constexpr Case kCommentCases[] = {
      "<!--#include virtual=x -->"},  // derived
     {"ssi_open_at_end", "<!--#include virtual=x", "",
      "<!--#include virtual=x"},  // derived
+    {"tag_after_ssi_is_plain", "<!--#include file=x --><b>y</b>", "ct",
+     "<!--#include file=x --><B>y</B>"},  // derived
 };
 
 // ---------------------------------------------------------------------------
@@ -481,6 +494,18 @@ inline constexpr Case kScriptCases[] = {
      "<script>r=/[/]+/g;</script>"},  // derived
     {"regex_after_return", "<script>function f(s){return /a +b/.test(s)}</script>",
      "", "<script>function f(s){return/a +b/.test(s)}</script>"},  // derived
+    {"regex_after_typeof", "<script>t = typeof /a +b/;</script>", "",
+     "<script>t=typeof/a +b/;</script>"},  // derived
+    {"regex_after_case", "<script>switch(x){case /a +b/.source:y()}</script>",
+     "", "<script>switch(x){case/a +b/.source:y()}</script>"},  // derived
+    {"division_after_word_ending_in_keyword",
+     "<script>x = areturn / 2 / k;</script>", "",
+     "<script>x=areturn/2/k;</script>"},  // derived
+    {"division_after_member_named_like_keyword",
+     "<script>x = a.return / 2 / k;</script>", "",
+     "<script>x=a.return/2/k;</script>"},  // derived
+    {"regex_escaped_bracket_in_class", "<script>r = /[\\]/ ]+/g;</script>", "",
+     "<script>r=/[\\]/ ]+/g;</script>"},  // derived
     {"regex_after_comment_opener",
      "<script><!--\n/a +b/.test(s)\n//--></script>", "",
      "<script><!--\n/a +b/.test(s)\n//--></script>"},  // derived
@@ -499,6 +524,10 @@ inline constexpr Case kScriptCases[] = {
      "<script>if(a){b()}\n++i</script>"},  // derived
     {"brace_line_feed_before_plus", "<script>f=function(){}\n+x</script>", "",
      "<script>f=function(){}+x</script>"},  // derived
+    {"brace_line_feed_before_bang", "<script>if(a){b()}\n!c()</script>", "",
+     "<script>if(a){b()}\n!c()</script>"},  // derived
+    {"brace_line_feed_before_string", "<script>if(a){b()}\n'use strict'</script>",
+     "", "<script>if(a){b()}\n'use strict'</script>"},  // derived
     {"brace_line_feed_before_closer",
      "<script>\n<!--\nif(a){b()}\n//-->\n</script>", "",
      "<script><!--\nif(a){b()}//--></script>"},  // derived
