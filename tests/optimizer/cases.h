@@ -492,6 +492,8 @@ inline constexpr Case kScriptCases[] = {
      "<script>if(/^https?:\\/\\//.test(u))go(u);</script>"},  // derived
     {"regex_slash_in_class", "<script>r = /[/]+/g;</script>", "",
      "<script>r=/[/]+/g;</script>"},  // derived
+    {"regex_class_holds_two_slashes", "<script>r = /[/ /] +/;</script>", "",
+     "<script>r=/[/ /] +/;</script>"},  // derived
     {"regex_after_return", "<script>function f(s){return /a +b/.test(s)}</script>",
      "", "<script>function f(s){return/a +b/.test(s)}</script>"},  // derived
     {"regex_after_typeof", "<script>t = typeof /a +b/;</script>", "",
