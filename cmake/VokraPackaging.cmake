@@ -1,0 +1,33 @@
+# The Debian package: `cpack -G DEB` in the build directory gives
+# vokra_<version>_<arch>.deb holding everything the install rules install.
+
+set(VOKRA_MAINTAINER
+    "Vokra maintainers <maintainers@users.noreply.c-seed-46351228.example>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME vokra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Vokra developers")
+set(CPACK_PACKAGE_CONTACT "${VOKRA_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make HTML pages smaller in place")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vokra rewrites HTML pages, one file or a whole directory tree, in a \
+single forward pass: it drops redundant whitespace, line breaks and quotes, \
+compacts inline scripts, and on request removes comments and rewrites tags. \
+It can keep a backup of every page and restore it later. The package also \
+holds the engine as a C++ static library with its header, a CMake package \
+and a pkg-config file.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VOKRA_MAINTAINER}")
+# dpkg-shlibdeps reads the libraries the binary really links (libc and the
+# C++ runtime) and writes their versions into Depends.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
