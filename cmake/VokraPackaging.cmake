@@ -10,13 +10,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Vokra developers")
 set(CPACK_PACKAGE_CONTACT "${VOKRA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make HTML pages smaller in place")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vokra rewrites HTML pages, one file or a whole directory tree, in a \
-single forward pass: it drops redundant whitespace, line breaks and quotes, \
-compacts inline scripts, and on request removes comments and rewrites tags. \
-It can keep a backup of every page and restore it later. The package also \
-holds the engine as a C++ static library with its header, a CMake package \
-and a pkg-config file.")
+# Debian shows the long description as written: keep its lines short.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vokra rewrites HTML pages, one file or a whole directory tree, in a"
+  "single forward pass: it drops redundant whitespace, line breaks and"
+  "quotes, compacts inline scripts, and on request removes comments and"
+  "rewrites tags. It can keep a backup of every page and restore it later."
+  "The package also holds the engine as a C++ static library with its"
+  "header, a CMake package and a pkg-config file.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
