@@ -9,7 +9,7 @@ namespace {
 /// The value that just ended belongs to an attribute named ALT, in any case,
 /// preceded by a space.
 bool isAltValue(const OptimizerState& s) {
-  const std::string& t = s.tagText;
+  const ByteBuffer& t = s.tagText;
   const std::size_t n = t.size();
   return n >= 4 && t[n - 4] == ' ' && toUpper(static_cast<unsigned char>(t[n - 3])) == 'A' &&
          toUpper(static_cast<unsigned char>(t[n - 2])) == 'L' &&
@@ -26,7 +26,7 @@ void dropAltAttribute(OptimizerState& s) {
 /// Appends an ALT value without its blanks and quotes.
 void appendSqueezed(OptimizerState& s) {
   const std::size_t start = s.tagText.size();
-  for (char c : s.attrValue) {
+  for (char c : std::string_view(s.attrValue)) {
     if (c != '\t' && c != '\n' && c != ' ' && c != '>' && c != '"' && c != '\'') {
       s.tagText.push_back(c);
     }
@@ -44,7 +44,7 @@ void endQuotedValue(OptimizerState& s) {
     dropAltAttribute(s);
     return;
   }
-  const std::string& value = s.attrValue;
+  const ByteBuffer& value = s.attrValue;
   const bool empty = value.size() == 3;
   // Quotes stay when the value is not followed by whitespace or '>': without
   // them it would run into what follows (src="a.gif"/ would read as a.gif/).
@@ -52,7 +52,7 @@ void endQuotedValue(OptimizerState& s) {
   if (!empty && separated && s.attrPlain) {
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
     s.tagText.push_back('=');
-    s.tagText.append(value, 2, value.size() - 3);
+    s.tagText.append(value.data() + 2, value.size() - 3);
   } else if (!empty && separated && alt && s.options.squeezeAltSpaces) {
     appendSqueezed(s);
   } else {

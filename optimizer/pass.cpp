@@ -110,7 +110,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   tagKey.clear();
   attrValue.clear();
   lineBuf.clear();
-  outBuf.assign(1, ' ');
+  outBuf = " ";
   prevLineLast = 0;
   prev3 = prev2 = prev1 = cur = next = 0;
   position = 0;

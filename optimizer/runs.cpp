@@ -6,6 +6,8 @@
 // the steps would give one byte at a time. Each kind of run below says which
 // rules it stands in for, and which bytes end it because some rule could act
 // on them.
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "optimizer/byte_class.h"
@@ -14,186 +16,242 @@
 namespace vokra {
 namespace {
 
-/// Where a run stands, and so which bytes it may hold.
+/// Bits of the run table: which runs may hold a byte. NUL, which ends a
+/// line, is in none.
+enum RunClass : std::uint16_t {
+  // Text: whitespace is left to the drop rules, '<' may open a tag or a
+  // comment, '>' steers the text-run start and rule F2, '-' may open a
+  // comment.
+  kTextRun = 1 << 0,
+  // Pre-formatted text: all is kept but carriage returns.
+  kPreRun = 1 << 1,
+  // Tag text and names: whitespace is reduced, '=' opens a value, '>' ends.
+  kTagRun = 1 << 2,
+  // Script words: identifier characters and '.', next to which no rule acts.
+  kWordRun = 1 << 3,
+  // Script line comments: the line feed ends them, "-->" writes a marker,
+  // "</" may close the script; tabs would be rewritten in the window.
+  kLineCommentRun = 1 << 4,
+  // Script block comments: "*/" ends them.
+  kBlockCommentRun = 1 << 5,
+  // HTML comments: whitespace has its rules, '>' may end the comment.
+  kCommentRun = 1 << 6,
+  // Quoted values, by quote: the quote ends them, a line feed ends the
+  // line, carriage returns go.
+  kDoubleValueRun = 1 << 7,
+  kSingleValueRun = 1 << 8,
+  // Script strings, by quote: the quote and a backslash decide the end,
+  // "</" may close the script, line feeds have their rule.
+  kDoubleStringRun = 1 << 9,
+  kSingleStringRun = 1 << 10,
+  kBackStringRun = 1 << 11,
+  // Whitespace dropped after a line end.
+  kIndentRun = 1 << 12,
+};
+
+constexpr std::array<std::uint16_t, 256> makeRunClasses() {
+  std::array<std::uint16_t, 256> table{};
+  for (int c = 1; c < 256; ++c) {
+    auto in = [c](std::string_view excluded) {
+      return excluded.find(static_cast<char>(c)) == std::string_view::npos;
+    };
+    std::uint16_t bits = 0;
+    if (in("\t\n\r <>-")) bits |= kTextRun;
+    if (in("\r<-")) bits |= kPreRun;
+    if (in("\t\n\r =>")) bits |= kTagRun;
+    if (hasClass(c, kIdentifier) || c == '.') bits |= kWordRun;
+    if (in("\n\r\t<>")) bits |= kLineCommentRun;
+    if (in("/\r\t<>")) bits |= kBlockCommentRun;
+    if (in("\t\n\r >")) bits |= kCommentRun;
+    if (in("\"\n\r")) bits |= kDoubleValueRun;
+    if (in("'\n\r")) bits |= kSingleValueRun;
+    if (in("\"\\<\n\r")) bits |= kDoubleStringRun;
+    if (in("'\\<\n\r")) bits |= kSingleStringRun;
+    if (in("`\\<\n\r")) bits |= kBackStringRun;
+    if (!in("\t\n\r ")) bits |= kIndentRun;
+    table[c] = bits;
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kRunClasses = makeRunClasses();
+
+constexpr bool inRun(unsigned char c, std::uint16_t bits) {
+  return (kRunClasses[c] & bits) != 0;
+}
+
+/// Where a run stands, and so what becomes of its bytes.
 enum class RunKind {
   None,
   Text,          // text route: appended to the line
-  Preformatted,  // text route inside PRE, XMP, TEXTAREA: whitespace kept
   Tag,           // tag route after the name: appended to the tag
+  TagName,       // tag route within the name: appended to the tag and key
   QuotedValue,   // value route inside quotes: appended to the value
-  ScriptCode,    // script code: identifiers and '.', kept as they are
-  ScriptString,  // script string content: copied as it stands
-  LineComment,   // script line comment: dropped
-  BlockComment,  // script block comment: dropped
+  ScriptCode,    // script words: appended to the line
+  ScriptString,  // script string content: appended to the line as it stands
+  Dropped,       // script comments and indentation: dropped
   Comment,       // HTML comment: kept, or dropped under smartComments
 };
 
-/// True for a byte that a text run may hold. Whitespace is left to the drop
-/// rules, '<' may open a tag or a comment, '>' steers the text-run start and
-/// rule F2, '-' may open a comment.
-constexpr bool isTextByte(unsigned char c) {
-  return c != 0 && !isWhitespace(c) && c != '<' && c != '>' && c != '-';
-}
+/// How `cur` itself joins a run.
+enum class Lead {
+  Member,       // it is a byte of the run's class
+  Space,        // a lone space before a byte of the class
+  TagOpen,      // the '<' that opens a tag, before the name
+  OpeningQuote  // the quote that opens a value
+};
 
-RunKind runKind(const OptimizerState& s) {
+/// A kind of run, the bytes it may hold, whether single spaces between such
+/// bytes may stand in it (no drop rule acts on a lone space between two kept
+/// bytes there), and how `cur` begins it.
+struct Run {
+  RunKind kind = RunKind::None;
+  std::uint16_t bits = 0;
+  bool spaces = false;
+  Lead lead = Lead::Member;
+};
+
+/// The run that may begin at `cur`, given where the pass stands; `next` is
+/// the byte after it.
+Run runAt(const OptimizerState& s) {
+  const int cur = s.cur;
+  if (s.inTag) {
+    if (s.attrQuote == 0) {
+      if (s.capturingName) return {RunKind::TagName, kTagRun, false, Lead::Member};
+      // Outside values a lone space is kept: no rule drops it before a byte
+      // of the tag.
+      const bool leadSpace = cur == ' ' && s.lastOut != 0 && s.lastOut != '\n';
+      return {RunKind::Tag, kTagRun, true, leadSpace ? Lead::Space : Lead::Member};
+    }
+    if (!s.attrQuoted || s.capturingName) return {};
+    const std::uint16_t bits = s.attrQuote == '"' ? kDoubleValueRun : kSingleValueRun;
+    if (cur == s.attrQuote) {
+      // Only the quote right after the '=' opens; any later one closes.
+      if (s.attrValue.size() != 1) return {};
+      return {RunKind::QuotedValue, bits, false, Lead::OpeningQuote};
+    }
+    if ((!s.preformatted) && (s.lastOut == '\n' || s.lastOut == 0)) {
+      return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+    }
+    return {RunKind::QuotedValue, bits, false, Lead::Member};
+  }
   if (s.inScript) {
     // A "</" may be the start of the closing tag, whatever else is open.
-    if (s.prev1 == '<' || s.prev1 == '/' || s.inRegex) return RunKind::None;
+    if (s.prev1 == '<' || s.prev1 == '/' || s.inRegex) return {};
     if (s.scriptQuote != 0) {
       // The string state is read one byte late: a quote or a backslash
       // just behind would close the string or escape the next byte.
-      if (s.prev1 == s.scriptQuote || s.prev1 == '\\') return RunKind::None;
-      return RunKind::ScriptString;
+      if (s.prev1 == s.scriptQuote || s.prev1 == '\\') return {};
+      const std::uint16_t bits = s.scriptQuote == '"'    ? kDoubleStringRun
+                                 : s.scriptQuote == '\'' ? kSingleStringRun
+                                                         : kBackStringRun;
+      return {RunKind::ScriptString, bits, false, Lead::Member};
     }
-    if (s.scriptComment == 1) return RunKind::LineComment;
-    if (s.scriptComment == 2) return RunKind::BlockComment;
+    if (s.scriptComment == 1) return {RunKind::Dropped, kLineCommentRun, false, Lead::Member};
+    if (s.scriptComment == 2) return {RunKind::Dropped, kBlockCommentRun, false, Lead::Member};
     // A quote just behind opens a string; a line feed after '}' waits for
     // the next code byte to decide it.
-    if (hasClass(s.prev1, kQuote) || s.braceNewline) return RunKind::None;
-    return RunKind::ScriptCode;
+    if (hasClass(s.prev1, kQuote) || s.braceNewline) return {};
+    if (s.lastOut == '\n' || s.lastOut == 0) return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+    return {RunKind::ScriptCode, kWordRun, true, Lead::Member};
   }
-  if (s.inComment) return s.prev1 == '>' ? RunKind::None : RunKind::Comment;
-  if (s.capturingName) return RunKind::None;
-  if (s.inTag) {
-    if (s.attrQuote == 0) return RunKind::Tag;
-    return s.attrQuoted ? RunKind::QuotedValue : RunKind::None;
+  if (s.inComment) {
+    if (s.prev1 == '>') return {};
+    if (!s.preformatted && (s.lastOut == '\n' || s.lastOut == 0)) {
+      return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+    }
+    return {RunKind::Comment, kCommentRun, true, Lead::Member};
   }
-  if (s.preformatted) return RunKind::Preformatted;
-  // A text run may start only after 0, '\n' or '>'.
-  if (!s.textRun && (s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>')) {
-    return RunKind::None;
+  if (s.capturingName) return {};
+  if (cur == '<') {
+    // A '<' before a byte of a name opens a tag ("<!" and "<-" do not).
+    if (s.next == '!' || s.next == '-') return {};
+    return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
   }
-  return RunKind::Text;
+  if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
+  if (s.lastOut == '\n' || s.lastOut == 0) return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+  // A text run may start only after 0, '\n' or '>'; T1 drops every space
+  // while an inline lead is open, and a space after a space.
+  if (!s.textRun && s.lastOut == '>') return {};
+  const bool spaces = !s.inlineLead;
+  const bool leadSpace = cur == ' ' && spaces && s.lastText != ' ';
+  return {RunKind::Text, kTextRun, spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
-/// Counts the bytes from `p` on that belong to the run: bytes for which
-/// `inRun` holds, and, where `spaces` is set, single spaces followed by such
-/// a byte (no drop rule acts on a lone space between two kept bytes).
-template <typename InRun>
-std::size_t scan(const unsigned char* p, const unsigned char* end, InRun inRun,
-                 bool spaces) {
+/// Counts the bytes from `p` on that belong to `run`.
+std::size_t scan(const unsigned char* p, const unsigned char* end, const Run& run) {
   const unsigned char* start = p;
-  while (p < end) {
-    if (inRun(*p)) {
-      ++p;
-    } else if (spaces && *p == ' ' && p + 1 < end && inRun(p[1])) {
-      p += 2;
-    } else {
-      break;
-    }
+  const std::uint16_t bits = run.bits;
+  for (;;) {
+    while (p < end && inRun(*p, bits)) ++p;
+    if (!run.spaces || p + 1 >= end || *p != ' ' || !inRun(p[1], bits)) break;
+    p += 2;
   }
   return static_cast<std::size_t>(p - start);
 }
 
-/// Counts the run that continues `cur` from `ahead` on, for `kind`; 0 when
-/// `cur` itself cannot be taken that way.
-std::size_t measure(const OptimizerState& s, RunKind kind, const unsigned char* ahead,
-                    const unsigned char* end) {
-  const auto cur = static_cast<unsigned char>(s.cur);
-  switch (kind) {
-    case RunKind::None:
-      return 0;
-    case RunKind::Text:
-      if (!isTextByte(cur)) return 0;
-      // T1 drops every space while an inline lead is open.
-      return scan(ahead, end, isTextByte, !s.inlineLead);
-    case RunKind::Preformatted: {
-      // Inside pre-formatted text every byte is kept but carriage returns.
-      auto kept = [](unsigned char c) { return c != 0 && c != '\r' && c != '<' && c != '-'; };
-      return kept(cur) ? scan(ahead, end, kept, false) : 0;
-    }
-    case RunKind::Tag: {
-      // Whitespace is reduced, '=' opens a value, '>' ends the tag.
-      auto plain = [](unsigned char c) { return c != '=' && !hasClass(c, kNameEnd) && c != 0; };
-      return plain(cur) ? scan(ahead, end, plain, true) : 0;
-    }
-    case RunKind::QuotedValue: {
-      // The quote ends the value; a line feed ends the line; whitespace
-      // right after a line end is dropped.
-      const int quote = s.attrQuote;
-      auto inside = [quote](unsigned char c) {
-        return c != quote && c != 0 && c != '\n' && c != '\r';
-      };
-      if (!inside(cur) || (isWhitespace(cur) && (s.lastOut == 0 || s.lastOut == '\n'))) {
-        return 0;
-      }
-      return scan(ahead, end, inside, false);
-    }
-    case RunKind::ScriptCode: {
-      auto word = [](unsigned char c) { return hasClass(c, kIdentifier) || c == '.'; };
-      return word(cur) ? scan(ahead, end, word, true) : 0;
-    }
-    case RunKind::ScriptString: {
-      const int quote = s.scriptQuote;
-      auto content = [quote](unsigned char c) {
-        return c != quote && c != '\\' && c != '<' && c != 0 && c != '\n' && c != '\r';
-      };
-      return content(cur) ? scan(ahead, end, content, false) : 0;
-    }
-    case RunKind::LineComment: {
-      // The line feed ends it, "-->" writes a marker, "</" may close the script.
-      auto dropped = [](unsigned char c) {
-        return c != 0 && c != '\n' && c != '\r' && c != '\t' && c != '<' && c != '>';
-      };
-      return dropped(cur) ? scan(ahead, end, dropped, false) : 0;
-    }
-    case RunKind::BlockComment: {
-      auto dropped = [](unsigned char c) {
-        return c != 0 && c != '/' && c != '\r' && c != '\t' && c != '<' && c != '>';
-      };
-      return dropped(cur) ? scan(ahead, end, dropped, false) : 0;
-    }
-    case RunKind::Comment: {
-      // Whitespace has its rules in comments too; '>' may end the comment.
-      auto inside = [](unsigned char c) { return c != 0 && c != '>' && !isWhitespace(c); };
-      return inside(cur) ? scan(ahead, end, inside, true) : 0;
-    }
+/// Appends `cur` and the first `count` - 1 bytes of `ahead` to `buffer`,
+/// upper-cased when `upper` is set.
+void appendRun(ByteBuffer& buffer, int cur, const unsigned char* ahead, std::size_t count,
+               bool upper = false) {
+  if (!upper) {
+    buffer.push_back(static_cast<char>(cur));
+    buffer.append(reinterpret_cast<const char*>(ahead), count - 1);
+    return;
   }
-  return 0;
-}
-
-/// Appends `cur` and the first `count` - 1 bytes of `ahead` to `buffer`.
-void appendRun(std::string& buffer, int cur, const unsigned char* ahead, std::size_t count) {
-  buffer.push_back(static_cast<char>(cur));
-  buffer.append(reinterpret_cast<const char*>(ahead), count - 1);
+  buffer.push_back(static_cast<char>(toUpper(cur)));
+  for (std::size_t i = 0; i + 1 < count; ++i) buffer.push_back(static_cast<char>(toUpper(ahead[i])));
 }
 
 }  // namespace
 
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  const RunKind kind = runKind(s);
-  const std::size_t count = measure(s, kind, ahead, end);
-  if (count == 0) return 0;
-  // The run is cur, ahead[0], ..., ahead[count - 2]; ahead[count - 1]
-  // becomes the new cur and goes through the steps as usual.
-  const int last = count >= 2 ? ahead[count - 2] : s.cur;
-  switch (kind) {
+  const Run run = runAt(s);
+  if (run.kind == RunKind::None) return 0;
+  // cur must begin the run, and the run must go on in `ahead`.
+  if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
+  if (run.lead != Lead::Member && !inRun(ahead[0], run.bits)) return 0;
+  const std::size_t count = scan(ahead, end, run);
+  // The run holds cur and ahead[0, count). Its last byte is taken too when
+  // the byte after it is in view and is not a NUL (which ends the line):
+  // nothing else about that byte changes how the last one is handled,
+  // except that it may end a tag name. Otherwise the last byte stays
+  // behind as the new cur.
+  const bool lastInView = count < static_cast<std::size_t>(end - ahead) && ahead[count] != 0;
+  const std::size_t taken = lastInView ? count + 1 : count;
+  if (taken == 0) return 0;
+  const int last = taken >= 2 ? ahead[taken - 2] : s.cur;
+
+  switch (run.kind) {
     case RunKind::None:
       return 0;
     case RunKind::Text:
-    case RunKind::Preformatted:
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
-      appendRun(s.lineBuf, s.cur, ahead, count);
+      appendRun(s.lineBuf, s.cur, ahead, taken);
       s.lastOut = s.lastText = last;
-      s.scriptLiteral = kind == RunKind::ScriptString;
-      if (kind == RunKind::ScriptString) s.scriptEscape = 0;
+      s.scriptLiteral = run.kind == RunKind::ScriptString;
+      if (run.kind == RunKind::ScriptString) s.scriptEscape = 0;
+      break;
+    case RunKind::TagName:
+      if (run.lead == Lead::TagOpen) tryTagStart(s);
+      appendRun(s.tagKey, s.cur, ahead, taken, true);
+      appendRun(s.tagText, s.cur, ahead, taken, s.options.capitalizeTags && !s.ssiTag);
+      s.lastOut = last;
+      // The name ends at a byte followed by whitespace or '>'.
+      if (lastInView && hasClass(ahead[count], kNameEnd)) {
+        s.capturingName = 0;
+        s.tagKey.push_back('>');
+      }
       break;
     case RunKind::Tag:
-      if (s.options.capitalizeTags && !s.ssiTag) {
-        s.tagText.push_back(static_cast<char>(toUpper(s.cur)));
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-          s.tagText.push_back(static_cast<char>(toUpper(ahead[i])));
-        }
-      } else {
-        appendRun(s.tagText, s.cur, ahead, count);
-      }
+      appendRun(s.tagText, s.cur, ahead, taken, s.options.capitalizeTags && !s.ssiTag);
       s.lastOut = last;
       break;
     case RunKind::QuotedValue: {
-      appendRun(s.attrValue, s.cur, ahead, count);
-      const std::string_view taken(s.attrValue.data() + s.attrValue.size() - count, count);
-      for (char c : taken) {
+      appendRun(s.attrValue, s.cur, ahead, taken);
+      const std::string_view added(s.attrValue.data() + s.attrValue.size() - taken, taken);
+      for (char c : added) {
         if (c == '\t' || c == ' ' || c == '>' || c == s.attrOtherQuote) {
           s.attrPlain = 0;
           break;
@@ -202,31 +260,30 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
       s.lastOut = last;
       break;
     }
-    case RunKind::LineComment:
-    case RunKind::BlockComment:
+    case RunKind::Dropped:
       break;
     case RunKind::Comment:
       if (!s.options.smartComments) {
-        appendRun(s.lineBuf, s.cur, ahead, count);
+        appendRun(s.lineBuf, s.cur, ahead, taken);
         s.lastOut = last;
       }
       break;
   }
-  // Shift the window past the run: element i of the run is cur for i = 0
-  // and ahead[i - 1] after it; before it stand the old prev1 to prev3.
+  // Shift the window past the run: byte i of the run is cur for i = 0 and
+  // ahead[i - 1] after it; before it stand the old prev1 to prev3.
   auto element = [&](std::ptrdiff_t i) -> int {
     if (i >= 1) return ahead[i - 1];
     if (i == 0) return s.cur;
     return i == -1 ? s.prev1 : i == -2 ? s.prev2 : s.prev3;
   };
-  const auto n = static_cast<std::ptrdiff_t>(count);
+  const auto n = static_cast<std::ptrdiff_t>(taken);
   const int p1 = element(n - 1), p2 = element(n - 2), p3 = element(n - 3);
   s.prev1 = p1;
   s.prev2 = p2;
   s.prev3 = p3;
-  s.cur = ahead[count - 1];
-  s.position += count;
-  return count;
+  s.cur = ahead[taken - 1];
+  s.position += taken;
+  return taken;
 }
 
 }  // namespace vokra

@@ -42,7 +42,7 @@ bool endsWithOperatorKeyword(std::string_view text, std::size_t end) {
 /// True when a '/' at this point of the code starts a regular-expression
 /// literal: the character kept as code before it allows one.
 bool slashStartsLiteral(const OptimizerState& s) {
-  const std::string& line = s.lineBuf;
+  const std::string_view line = s.lineBuf;
   std::size_t end = line.size();
   int before = s.lastOut;
   if (before == '\n') {
@@ -66,7 +66,7 @@ bool slashStartsLiteral(const OptimizerState& s) {
 /// True when the line ends with a line feed that a brace must not join: it
 /// follows the "//-->" of a removed comment, or a word after which a line
 /// break ends the statement (return, break, continue, yield).
-bool lineFeedIsBinding(const std::string& line) {
+bool lineFeedIsBinding(std::string_view line) {
   const std::size_t n = line.size();
   if (n >= 2 && line[n - 2] == '>') return true;
   const std::size_t end = n - 1;

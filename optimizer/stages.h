@@ -11,12 +11,12 @@ namespace vokra {
 
 /// Removes up to `count` characters from the end of `buffer`, never more
 /// than it holds.
-inline void dropTail(std::string& buffer, std::size_t count) {
+inline void dropTail(ByteBuffer& buffer, std::size_t count) {
   buffer.resize(buffer.size() > count ? buffer.size() - count : 0);
 }
 
 /// The last character of `buffer`, 0 when it is empty.
-inline int lastChar(const std::string& buffer) {
+inline int lastChar(const ByteBuffer& buffer) {
   return buffer.empty() ? 0 : static_cast<unsigned char>(buffer.back());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "optimizer/buffer.h"
 #include "optimizer/optimizer.h"
 
 namespace vokra {
@@ -18,13 +19,13 @@ struct OptimizerState {
   void reset(const Options& pageOptions, const WriteFunction* writer);
 
   // Buffers.
-  std::string tagText;    ///< The open tag as it will be written.
-  std::string tagKey;     ///< "<", the upper-cased tag name and ">".
-  std::string attrValue;  ///< The attribute value being read, from its '='.
-  std::string lineBuf;    ///< Kept output of the current line, not yet joined.
+  ByteBuffer tagText;    ///< The open tag as it will be written.
+  ByteBuffer tagKey;     ///< "<", the upper-cased tag name and ">".
+  ByteBuffer attrValue;  ///< The attribute value being read, from its '='.
+  ByteBuffer lineBuf;    ///< Kept output of the current line, not yet joined.
   /// Joined output not yet written. Its first byte is a reserved slot for the
   /// space a chunk may owe at its front, so a flush never shifts the buffer.
-  std::string outBuf;
+  ByteBuffer outBuf;
   /// The last character of the previous line, 0 when that line was empty: all
   /// the line joint needs to know of the previous line.
   int prevLineLast = 0;

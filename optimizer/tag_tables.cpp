@@ -6,83 +6,113 @@
 namespace vokra {
 namespace {
 
-/// An element of the inline list and which of its two keys are listed.
-struct InlineElement {
-  std::string_view name;
-  bool opening;
-  bool closing;
+/// A key and its traits.
+struct KeyTraits {
+  std::string_view key;
+  std::uint16_t traits;
 };
-
-constexpr bool byName(const InlineElement& a, const InlineElement& b) {
-  return a.name < b.name;
-}
 
 // Inline elements: a line break next to them reads as a space, so the line
 // joint keeps one. Most are listed with both keys; a few only with the key
 // that can stand inside running text.
-constexpr auto kInlineElements = [] {
-  std::array<InlineElement, 62> elements = {{
-      {"A", true, true},        {"ABBR", true, true},
-      {"ACRONYM", true, true},  {"APPLET", true, true},
-      {"AUDIO", true, true},    {"B", true, true},
-      {"BASEFONT", true, false}, {"BDI", true, true},
-      {"BDO", true, true},      {"BIG", true, true},
-      {"BLINK", true, true},    {"BUTTON", true, true},
-      {"CANVAS", true, true},   {"CITE", true, true},
-      {"CODE", true, true},     {"DATA", true, true},
-      {"DEL", true, true},      {"DFN", true, true},
-      {"EM", true, true},       {"EMBED", true, false},
-      {"FONT", true, true},     {"I", true, true},
-      {"IFRAME", true, true},   {"IMG", true, false},
-      {"INPUT", true, false},   {"INS", true, true},
-      {"KBD", true, true},      {"LABEL", true, true},
-      {"MAP", true, true},      {"MARK", true, true},
-      {"MATH", true, true},     {"METER", true, true},
-      {"NOBR", true, true},     {"NOEMBED", true, true},
-      {"NOLAYER", true, true},  {"NOSCRIPT", true, true},
-      {"OBJECT", true, true},   {"OUTPUT", true, true},
-      {"PICTURE", true, true},  {"PLAINTEXT", true, true},
-      {"PROGRESS", true, true}, {"Q", true, true},
-      {"RUBY", true, true},     {"S", true, true},
-      {"SAMP", true, true},     {"SELECT", true, true},
-      {"SLOT", true, true},     {"SMALL", true, true},
-      {"SPACER", true, false},  {"SPAN", true, true},
-      {"STRIKE", true, true},   {"STRONG", true, true},
-      {"SUB", true, true},      {"SUP", true, true},
-      {"SVG", true, true},      {"TEXTAREA", true, true},
-      {"TIME", true, true},     {"TT", true, true},
-      {"U", true, true},        {"VAR", true, true},
-      {"VIDEO", true, true},    {"WBR", true, false},
-  }};
-  std::sort(elements.begin(), elements.end(), byName);
-  return elements;
+constexpr std::string_view kInlineBoth[] = {
+    "A",      "ABBR",    "ACRONYM",  "APPLET", "AUDIO",   "B",        "BDI",
+    "BDO",    "BIG",     "BLINK",    "BUTTON", "CANVAS",  "CITE",     "CODE",
+    "DATA",   "DEL",     "DFN",      "EM",     "FONT",    "I",        "IFRAME",
+    "INS",    "KBD",     "LABEL",    "MAP",    "MARK",    "MATH",     "METER",
+    "NOBR",   "NOEMBED", "NOLAYER",  "NOSCRIPT", "OBJECT", "OUTPUT",  "PICTURE",
+    "PLAINTEXT", "PROGRESS", "Q",    "RUBY",   "S",       "SAMP",     "SELECT",
+    "SLOT",   "SMALL",   "SPAN",     "STRIKE", "STRONG",  "SUB",      "SUP",
+    "SVG",    "TEXTAREA", "TIME",    "TT",     "U",       "VAR",      "VIDEO",
+};
+constexpr std::string_view kInlineOpeningOnly[] = {
+    "BASEFONT", "EMBED", "IMG", "INPUT", "SPACER", "WBR",
+};
+
+// Keys the tag end acts on, beside their inline-ness.
+constexpr KeyTraits kActionKeys[] = {
+    {"<PRE>", kOpensPre},           {"</PRE>", kClosesPre},
+    {"<XMP>", kOpensXmp},           {"</XMP>", kClosesXmp},
+    {"<TEXTAREA>", kOpensTextarea}, {"</TEXTAREA>", kClosesTextarea},
+    {"<SCRIPT>", kStartsScript},    {"<STRONG>", kStrongTag},
+    {"</STRONG>", kStrongEnd},      {"<EM>", kEmTag},
+    {"</EM>", kEmEnd},              {"<META>", kMetaTag},
+    {"</P>", kClosesPOrLi},         {"</LI>", kClosesPOrLi},
+};
+
+constexpr std::size_t kMaxKey = 12;  // "</PLAINTEXT>"
+constexpr std::size_t kSlots = 512;
+
+/// A key stored in the hash table.
+struct Slot {
+  std::array<char, kMaxKey> key{};
+  std::uint8_t size = 0;
+  std::uint16_t traits = 0;
+};
+
+constexpr std::uint32_t hashKey(std::string_view key) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+constexpr bool sameKey(const Slot& slot, std::string_view key) {
+  return slot.size == key.size() && std::equal(key.begin(), key.end(), slot.key.begin());
+}
+
+/// Adds `traits` to the slot of `key`, making one when needed.
+constexpr void add(std::array<Slot, kSlots>& slots, std::string_view key, std::uint16_t traits) {
+  std::size_t i = hashKey(key) % kSlots;
+  while (slots[i].size != 0 && !sameKey(slots[i], key)) i = (i + 1) % kSlots;
+  std::copy(key.begin(), key.end(), slots[i].key.begin());
+  slots[i].size = static_cast<std::uint8_t>(key.size());
+  slots[i].traits |= traits;
+}
+
+/// Writes "<" or "</", `name` and ">" into `out`.
+constexpr std::string_view makeKey(std::array<char, kMaxKey>& out, std::string_view name,
+                                   bool closing) {
+  std::size_t n = 0;
+  out[n++] = '<';
+  if (closing) out[n++] = '/';
+  for (char c : name) out[n++] = c;
+  out[n++] = '>';
+  return {out.data(), n};
+}
+
+// Every listed key in one open-addressing table, so a tag end costs one
+// hash and one comparison.
+constexpr auto kSlotTable = [] {
+  std::array<Slot, kSlots> slots{};
+  std::array<char, kMaxKey> key{};
+  for (std::string_view name : kInlineBoth) {
+    add(slots, makeKey(key, name, false), kInlineTag);
+    add(slots, makeKey(key, name, true), kInlineTag);
+  }
+  for (std::string_view name : kInlineOpeningOnly) add(slots, makeKey(key, name, false), kInlineTag);
+  for (const KeyTraits& action : kActionKeys) add(slots, action.key, action.traits);
+  return slots;
 }();
 
 // Known server-side include directives, as tag keys.
 constexpr std::array<std::string_view, 11> kSsiDirectives = {
-    "<!--#CONFIG>",   "<!--#ECHO>",  "<!--#EXEC>", "<!--#FSIZE>",
+    "<!--#CONFIG>",   "<!--#ECHO>",    "<!--#EXEC>",     "<!--#FSIZE>",
     "<!--#FLASTMOD>", "<!--#INCLUDE>", "<!--#PRINTENV>", "<!--#IF>",
-    "<!--#ELIF>",     "<!--#ELSE>",  "<!--#ENDIF>",
+    "<!--#ELIF>",     "<!--#ELSE>",    "<!--#ENDIF>",
 };
 
 }  // namespace
 
-bool isInlineTag(std::string_view key) {
-  if (key.size() < 3 || key.front() != '<' || key.back() != '>') return false;
-  key.remove_prefix(1);
-  key.remove_suffix(1);
-  const bool closing = key.front() == '/';
-  if (closing) key.remove_prefix(1);
-  const auto* found = std::lower_bound(
-      kInlineElements.begin(), kInlineElements.end(), InlineElement{key, false, false},
-      byName);
-  if (found == kInlineElements.end() || found->name != key) return false;
-  return closing ? found->closing : found->opening;
+std::uint16_t tagTraits(std::string_view key) {
+  if (key.size() > kMaxKey || key.size() < 3) return 0;
+  for (std::size_t i = hashKey(key) % kSlots; kSlotTable[i].size != 0; i = (i + 1) % kSlots) {
+    if (sameKey(kSlotTable[i], key)) return kSlotTable[i].traits;
+  }
+  return 0;
 }
 
 bool isSsiDirective(std::string_view key) {
-  return std::find(kSsiDirectives.begin(), kSsiDirectives.end(), key) !=
-         kSsiDirectives.end();
+  return std::find(kSsiDirectives.begin(), kSsiDirectives.end(), key) != kSsiDirectives.end();
 }
 
 }  // namespace vokra

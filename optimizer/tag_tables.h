@@ -1,13 +1,36 @@
-// The fixed tables of tag keys.
+// The fixed tables of tag keys: which keys are inline, and which keys the
+// tag end acts on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vokra {
 
-/// True when the tag key (such as "<B>" or "</SPAN>") names an inline element,
-/// one beside which a line break reads as a space.
-bool isInlineTag(std::string_view key);
+/// What the tag end needs to know of a key, as bits.
+enum TagTrait : std::uint16_t {
+  kInlineTag = 1 << 0,     ///< In the inline list: a line break beside it reads as a space.
+  kOpensPre = 1 << 1,      ///< "<PRE>"
+  kClosesPre = 1 << 2,     ///< "</PRE>"
+  kOpensXmp = 1 << 3,      ///< "<XMP>"
+  kClosesXmp = 1 << 4,     ///< "</XMP>"
+  kOpensTextarea = 1 << 5, ///< "<TEXTAREA>"
+  kClosesTextarea = 1 << 6,///< "</TEXTAREA>"
+  kStartsScript = 1 << 7,  ///< "<SCRIPT>"
+  kStrongTag = 1 << 8,     ///< "<STRONG>", replaced by "<B>"
+  kStrongEnd = 1 << 9,     ///< "</STRONG>", replaced by "</B>"
+  kEmTag = 1 << 10,        ///< "<EM>", replaced by "<I>"
+  kEmEnd = 1 << 11,        ///< "</EM>", replaced by "</I>"
+  kMetaTag = 1 << 12,      ///< "<META>"
+  kClosesPOrLi = 1 << 13,  ///< "</P>" or "</LI>"
+};
+
+/// The traits of a whole tag key such as "<B>" or "</SPAN>"; 0 for a key in
+/// no table.
+std::uint16_t tagTraits(std::string_view key);
+
+/// True when the tag key names an inline element.
+inline bool isInlineTag(std::string_view key) { return (tagTraits(key) & kInlineTag) != 0; }
 
 /// True when the key (such as "<!--#INCLUDE>") is a known server-side include.
 bool isSsiDirective(std::string_view key);

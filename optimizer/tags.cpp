@@ -24,26 +24,25 @@ bool startsWithUpper(std::string_view text, std::string_view prefix) {
 
 /// Counts PRE, XMP and TEXTAREA elements in and out, and starts a script body
 /// after a SCRIPT start tag.
-void countTag(OptimizerState& s) {
-  const std::string_view key = s.tagKey;
+void countTag(OptimizerState& s, std::uint16_t traits) {
   // A closing tag with nothing open is not counted: a negative depth would
   // make a later real PRE block lose its whitespace.
   auto close = [](int& depth) {
     if (depth > 0) --depth;
   };
-  if (key == "<PRE>") {
+  if (traits & kOpensPre) {
     ++s.preDepth;
-  } else if (key == "<XMP>") {
+  } else if (traits & kOpensXmp) {
     ++s.xmpDepth;
-  } else if (key == "<TEXTAREA>") {
+  } else if (traits & kOpensTextarea) {
     ++s.textareaDepth;
-  } else if (key == "<SCRIPT>") {
+  } else if (traits & kStartsScript) {
     startScript(s);
-  } else if (key == "</PRE>") {
+  } else if (traits & kClosesPre) {
     close(s.preDepth);
-  } else if (key == "</XMP>") {
+  } else if (traits & kClosesXmp) {
     close(s.xmpDepth);
-  } else if (key == "</TEXTAREA>") {
+  } else if (traits & kClosesTextarea) {
     close(s.textareaDepth);
   }
   s.preformatted = s.preDepth != 0 || s.xmpDepth != 0 || s.textareaDepth != 0;
@@ -80,31 +79,30 @@ void endTagName(OptimizerState& s) {
 void endTag(OptimizerState& s) {
   if (s.cur != '>' || !s.inTag || s.attrQuote != 0 || s.inScript) return;
   s.inTag = 0;
-  const std::string_view key = s.tagKey;
+  // Every rule below compares the whole key; the traits say which matched.
+  const std::uint16_t traits = tagTraits(s.tagKey);
   if (s.options.replaceStrongEm) {
-    if (key == "<STRONG>") {
+    if (traits & kStrongTag) {
       s.tagText = "<B>";
-    } else if (key == "</STRONG>") {
+    } else if (traits & kStrongEnd) {
       s.tagText = "</B>";
-    } else if (key == "<EM>") {
+    } else if (traits & kEmTag) {
       s.tagText = "<I>";
-    } else if (key == "</EM>") {
+    } else if (traits & kEmEnd) {
       s.tagText = "</I>";
     }
   }
-  countTag(s);
+  countTag(s, traits);
   // A dropped tag is still counted and classified: it steers the joint.
-  onTagEnd(s, isInlineTag(key));
-  if (s.ssiTag && s.options.smartComments && !isSsiDirective(key)) {
+  onTagEnd(s, (traits & kInlineTag) != 0);
+  if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {
     s.tagText.clear();
   }
-  if (s.options.dropMetaContentType && key == "<META>" &&
+  if (s.options.dropMetaContentType && (traits & kMetaTag) &&
       startsWithUpper(s.tagText, "<META HTTP-EQUIV=CONTENT-TYPE")) {
     s.tagText.clear();
   }
-  if (s.options.dropClosingPLi && (key == "</P>" || key == "</LI>")) {
-    s.tagText.clear();
-  }
+  if (s.options.dropClosingPLi && (traits & kClosesPOrLi)) s.tagText.clear();
   s.lineBuf += s.tagText;
   s.ssiTag = 0;
 }

@@ -14,7 +14,7 @@ namespace {
 using namespace vokra_test;
 
 constexpr int kSuccess = 1;
-constexpr int kCommandLineError = 255;
+constexpr int kCommandLineError = kCommandLineErrorStatus;
 
 std::string usageAfter(std::string_view error) {
   return std::string(kBanner) + "ERROR: " + std::string(error) + "\n\n" +
@@ -203,30 +203,33 @@ TEST(CommandLine, AFileNamedLikeTheLicenceArgumentIsAPage) {
   EXPECT_EQ(readFile(dir / "-l"), optimized(kSmallPage));
 }
 
-TEST(CommandLine, DirectoryTargetLosesOneTrailingSlashAndPrintsTheTotal) {
+// The separator is the system's own: '/' on POSIX, '\\' on Windows.
+TEST(CommandLine, DirectoryTargetLosesOneTrailingSeparatorAndPrintsTheTotal) {
   struct Case {
     std::string_view target;
     std::string_view shownAs;
   };
   const Case cases[] = {{"dir", "dir"}, {"dir/", "dir"}, {"dir//", "dir/"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
+    const std::string target = native(c.target);
+    SCOPED_TRACE(target);
     TempDir dir;
     writeFile(dir / "dir/a.html", kPage);
     writeFile(dir / "dir/b.htm", kSmallPage);
-    const std::string shown(c.shownAs);
+    const std::string shown = native(c.shownAs);
     const std::string afterA = optimized(kPage);
     const std::string afterB = optimized(kSmallPage);
     const long long total =
         static_cast<long long>(kPage.size() + kSmallPage.size()) -
         static_cast<long long>(afterA.size() + afterB.size());
     std::string expected = std::string(kBanner) +
-                           optimizeLines(shown + "/a.html", kPage, afterA) +
-                           optimizeLines(shown + "/b.htm", kSmallPage, afterB);
+                           optimizeLines(shown + native("/a.html"), kPage, afterA) +
+                           optimizeLines(shown + native("/b.htm"), kSmallPage,
+                                         afterB);
     if (total != 0) {
       expected += "\nTotal saved: " + std::to_string(total) + " bytes.\n";
     }
-    RunResult run = runVokra({std::string(c.target)}, dir.path());
+    RunResult run = runVokra({target}, dir.path());
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.status, kSuccess);
   }
@@ -238,7 +241,8 @@ TEST(CommandLine, DirectoryRunThatSavedNothingPrintsNoTotal) {
   writeFile(dir / "dir/notes.txt", kPage);
   RunResult run = runVokra({"dir", "-d"}, dir.path());
   EXPECT_EQ(run.out, std::string(kBanner) +
-                         "Removing backup file: dir/a.html.Vokra.Save ... "
+                         "Removing backup file: " + native("dir/a.html") +
+                         ".Vokra.Save ... "
                          "Skipping. Backup file does not exist.\n");
   EXPECT_EQ(run.status, kSuccess);
   fs::create_directory(dir / "empty");

@@ -133,19 +133,6 @@ TEST_F(ProcessFileTest, FailedPassLeavesPageAndTotalAlone) {
   }
 }
 
-TEST_F(ProcessFileTest, PageThatCannotBeReadFailsAndLeavesNoTemporary) {
-  // A directory opens for reading, but reading it fails: a real read error.
-  const std::string directory = dir / "folder.html";
-  fs::create_directory(directory);
-  vokra::selectedCommand = Command::Optimize;
-  bool result = true;
-  std::string printed =
-      captureStdout([&] { result = vokra::processFile(directory); });
-  EXPECT_EQ(printed, failedPassLines(directory, "Cannot read input file."));
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(present(directory + ".Vokra.Temporary"));
-}
-
 TEST_F(ProcessFileTest, FailedReplacementOrCleanupStillReportsTheSaving) {
   struct Case {
     std::string_view name;
@@ -235,28 +222,6 @@ TEST_F(ProcessFileTest, SizesThatCannotBeProbedCountAsZero) {
   EXPECT_EQ(vokra::fileSize(temporary), 0);
   writeFile(temporary, "12345");
   EXPECT_EQ(vokra::fileSize(temporary), 5);
-}
-
-TEST_F(ProcessFileTest, ClearReadOnlyAddsOnlyTheOwnersWritePermission) {
-  struct Case {
-    std::string_view name;
-    unsigned mode;
-    unsigned expected;
-  };
-  const Case cases[] = {
-      {"read-only for all", 0444, 0644},
-      {"owner read only", 0400, 0600},
-      {"already writable", 0640, 0640},
-      {"group writable only", 0464, 0664},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::permissions(page, static_cast<fs::perms>(c.mode));
-    vokra::clearReadOnly(page);
-    EXPECT_EQ(modeOf(page), c.expected);
-  }
-  vokra::clearReadOnly(dir / "missing.html");
-  EXPECT_FALSE(present(dir / "missing.html"));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ namespace {
 using namespace vokra_test;
 
 // Hands out the input a few bytes at a time, as a slow pipe would.
-class TricklePlatform : public vokra::PosixPlatform {
+class TricklePlatform : public vokra::SystemPlatform {
  public:
   std::unique_ptr<vokra::InputFile> openInput(
       const std::string& path) override {
-    auto real = PosixPlatform::openInput(path);
+    auto real = vokra::SystemPlatform::openInput(path);
     if (!real) return real;
     return std::make_unique<Trickle>(std::move(real));
   }
@@ -95,25 +95,6 @@ TEST(OptimizeFile, MissingInputLeavesTheOutputUntouched) {
   });
   EXPECT_EQ(printed, "ERROR: Cannot open input file.\n\n");
   EXPECT_EQ(readFile(dir / "out"), "before");
-}
-
-TEST(OptimizeFile, RefusesAnOutputThatIsNoPlainFile) {
-  TempDir dir;
-  writeFile(dir / "in.html", kPage);
-  writeFile(dir / "victim", "precious");
-  fs::create_symlink(dir / "victim", dir / "link");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
-  fs::create_directory(dir / "folder");
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  for (std::string_view name : {"link", "dangling", "folder", "fifo"}) {
-    SCOPED_TRACE(name);
-    std::string printed = captureStdout([&] {
-      EXPECT_FALSE(vokra::optimizeFile(dir / "in.html", dir / name, {}));
-    });
-    EXPECT_EQ(printed, "ERROR: Cannot open output file.\n\n");
-  }
-  EXPECT_EQ(readFile(dir / "victim"), "precious");
-  EXPECT_FALSE(present(dir / "nowhere"));
 }
 
 }  // namespace

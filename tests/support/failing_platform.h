@@ -11,7 +11,7 @@
 namespace vokra_test {
 
 /// The real file services with chosen faults.
-class FailingPlatform : public vokra::PosixPlatform {
+class FailingPlatform : public vokra::SystemPlatform {
  public:
   bool failOpenInput = false;      ///< openInput gives null.
   bool failOpenOutput = false;     ///< openOutput gives null.
@@ -27,35 +27,35 @@ class FailingPlatform : public vokra::PosixPlatform {
   bool copyReplacing(const std::string& source,
                      const std::string& destination) override {
     return !failCopyReplacing &&
-           PosixPlatform::copyReplacing(source, destination);
+           vokra::SystemPlatform::copyReplacing(source, destination);
   }
   bool copyNew(const std::string& source,
                const std::string& destination) override {
-    return !failCopyNew && PosixPlatform::copyNew(source, destination);
+    return !failCopyNew && vokra::SystemPlatform::copyNew(source, destination);
   }
   bool removeFile(const std::string& path) override {
-    return !failRemove && PosixPlatform::removeFile(path);
+    return !failRemove && vokra::SystemPlatform::removeFile(path);
   }
   std::int64_t probeSize(const std::string& path) override {
     auto found = sizes.find(path);
     return found != sizes.end() ? found->second
-                                : PosixPlatform::probeSize(path);
+                                : vokra::SystemPlatform::probeSize(path);
   }
   bool listDirectory(const std::string& path,
                      std::vector<vokra::DirectoryEntry>& entries) override {
-    return path != failListing && PosixPlatform::listDirectory(path, entries);
+    return path != failListing && vokra::SystemPlatform::listDirectory(path, entries);
   }
   std::unique_ptr<vokra::InputFile> openInput(
       const std::string& path) override {
     if (failOpenInput) return nullptr;
-    auto real = PosixPlatform::openInput(path);
+    auto real = vokra::SystemPlatform::openInput(path);
     if (!real || !failRead) return real;
     return std::make_unique<BrokenInput>();
   }
   std::unique_ptr<vokra::OutputFile> openOutput(
       const std::string& path) override {
     if (failOpenOutput) return nullptr;
-    auto real = PosixPlatform::openOutput(path);
+    auto real = vokra::SystemPlatform::openOutput(path);
     if (!real) return real;
     return std::make_unique<FaultyOutput>(std::move(real), *this);
   }
