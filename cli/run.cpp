@@ -8,6 +8,7 @@
 #include "cli/printers.h"
 #include "files/directory_walk.h"
 #include "files/file_commands.h"
+#include "files/paths.h"
 #include "files/platform.h"
 #include "files/settings.h"
 
@@ -131,9 +132,7 @@ int run(int argc, const char* const* argv) {
   std::string target = argv[1];
   PathInfo info = platform().query(target);
   if (info.exists && info.isDirectory) {
-    // One trailing separator goes, as the walk adds its own; "/" alone stays.
-    if (target.size() > 1 && target.back() == '/') target.pop_back();
-    walkDirectory(target);
+    walkDirectory(trimDirectoryArgument(target));
     if (totalSaved != 0) {
       std::printf("\nTotal saved: %lld bytes.\n",
                   static_cast<long long>(totalSaved));

@@ -4,6 +4,7 @@
 
 #include "files/console.h"
 #include "files/file_commands.h"
+#include "files/paths.h"
 #include "files/platform.h"
 
 namespace vokra {
@@ -19,7 +20,7 @@ bool walkDirectory(const std::string& path) {
     return false;
   }
   for (const DirectoryEntry& entry : entries) {
-    const std::string child = path + '/' + entry.name;
+    const std::string child = childPath(path, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
         walkDirectory(child);

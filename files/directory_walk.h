@@ -10,8 +10,8 @@ namespace vokra {
 /// exactly (case matters).
 bool isPageName(std::string_view name);
 
-/// Hands every page under `path` to processFile, in byte order of the names
-/// within each directory, walking each subdirectory where it comes. Links are
+/// Hands every page under `path` to processFile, in the platform's listing
+/// order within each directory, walking each subdirectory where it comes. Links are
 /// never followed and only regular files are pages. False when `path` itself
 /// cannot be listed.
 bool walkDirectory(const std::string& path);

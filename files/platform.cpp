@@ -5,7 +5,7 @@ namespace vokra {
 namespace {
 
 Platform& systemPlatform() {
-  static PosixPlatform instance;
+  static SystemPlatform instance;
   return instance;
 }
 

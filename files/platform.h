@@ -16,7 +16,7 @@ namespace vokra {
 struct PathInfo {
   bool exists = false;       ///< The path names a file or a directory.
   bool isDirectory = false;  ///< It is a directory.
-  bool readOnly = false;     ///< Its owner lacks write permission.
+  bool readOnly = false;     ///< It may not be written (see makeWritable).
 };
 
 /// What a directory entry itself is; a symbolic link is `Other`.
@@ -55,7 +55,8 @@ class Platform {
   /// Existence, directory and read-only facts about `path`.
   virtual PathInfo query(const std::string& path) = 0;
 
-  /// Gives the owner write permission on `path`.
+  /// Makes `path` writable: POSIX adds the owner's write permission, Windows
+  /// sets the attributes to FILE_ATTRIBUTE_ARCHIVE alone.
   virtual bool makeWritable(const std::string& path) = 0;
 
   /// Copies `source` over `destination` so that the destination is either
@@ -79,7 +80,8 @@ class Platform {
   virtual std::int64_t probeSize(const std::string& path) = 0;
 
   /// Fills `entries` with the directory's entries, "." and ".." left out,
-  /// sorted by the bytes of their names; false when it cannot be listed.
+  /// sorted by the bytes of their names on POSIX and in the file system's
+  /// own order on Windows; false when it cannot be listed.
   virtual bool listDirectory(const std::string& path,
                              std::vector<DirectoryEntry>& entries) = 0;
 
@@ -107,6 +109,31 @@ class PosixPlatform : public Platform {
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
 };
+
+/// The file services of Windows, over the Win32 calls.
+class Win32Platform : public Platform {
+ public:
+  PathInfo query(const std::string& path) override;
+  bool makeWritable(const std::string& path) override;
+  bool copyReplacing(const std::string& source,
+                     const std::string& destination) override;
+  bool copyNew(const std::string& source,
+               const std::string& destination) override;
+  bool removeFile(const std::string& path) override;
+  std::int64_t probeSize(const std::string& path) override;
+  bool listDirectory(const std::string& path,
+                     std::vector<DirectoryEntry>& entries) override;
+  std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+};
+
+#if defined(_WIN32)
+/// The file services of the system the program is built for.
+using SystemPlatform = Win32Platform;
+#else
+/// The file services of the system the program is built for.
+using SystemPlatform = PosixPlatform;
+#endif
 
 /// The platform in use: the system's own unless a test has put another one
 /// in its place.

@@ -1,0 +1,296 @@
+// The file services on Windows, over the Win32 calls of KERNEL32.
+//
+// The program's own choices hold here as on POSIX, as far as Win32 offers
+// them. Copies onto a page or a backup never write into the destination: a
+// new file is written beside it with CopyFileA and moved into place with
+// MoveFileExA, so a copy that fails halfway leaves the destination as it was;
+// a backup's move refuses to replace, so an existing backup is never
+// overwritten, also when two runs race. Nothing here follows a reparse point
+// (a symbolic link or a junction) that the user did not name: the listing
+// reports them as links, and the temporary output refuses them.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "files/platform.h"
+
+namespace vokra {
+
+namespace {
+
+// Every message ends its lines with a bare line feed, so the console shows
+// the same bytes on every platform; the C runtime would add carriage
+// returns to standard output in its default text mode.
+const bool kBinaryConsole = _setmode(_fileno(stdout), _O_BINARY) != -1;
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY |
+                                  FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Owns a file handle; closes it unless it was closed.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+  bool close() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string directoryOf(const std::string& path) {
+  std::string::size_type slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) {
+    // "C:page.html" lies in drive C's current directory.
+    return path.size() > 1 && path[1] == ':' ? path.substr(0, 2) : ".";
+  }
+  return path.substr(0, slash + 1);
+}
+
+// Where a copy onto `destination` must land: the destination itself, or the
+// file its reparse point leads to, so a link stays a link.
+bool resolveDestination(const std::string& destination, std::string& target) {
+  DWORD attributes = GetFileAttributesA(destination.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    target = destination;
+    return true;
+  }
+  Handle file(CreateFileA(destination.c_str(), 0,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+  if (!file.valid()) return false;
+  char resolved[32768];
+  DWORD length = GetFinalPathNameByHandleA(file.get(), resolved,
+                                           sizeof resolved, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof resolved) return false;
+  target.assign(resolved, length);
+  return true;
+}
+
+// Copies `source` to a new file in `directory` under a name nobody else
+// holds. Returns the new file's path, or an empty string after any failure,
+// in which case nothing is left behind.
+std::string writeNewCopy(const std::string& source,
+                         const std::string& directory) {
+  static unsigned counter = 0;
+  std::string base = directory;
+  if (base.back() != '\\' && base.back() != '/' && base.back() != ':') {
+    base += '\\';
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".vokra-copy-%lu-%u",
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    std::string path = base + name;
+    // The switch on: a name that someone else holds is never overwritten.
+    if (CopyFileA(source.c_str(), path.c_str(), TRUE)) return path;
+    DWORD error = GetLastError();
+    // A copy that failed halfway may have left its start behind.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+      return {};
+    }
+  }
+  return {};
+}
+
+void discard(const std::string& path) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
+
+class Win32InputFile : public InputFile {
+ public:
+  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
+    DWORD wanted = capacity > 0x40000000 ? 0x40000000
+                                         : static_cast<DWORD>(capacity);
+    DWORD count = 0;
+    if (!ReadFile(handle_.get(), buffer, wanted, &count, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+ private:
+  Handle handle_;
+};
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  bool write(std::string_view data) override {
+    if (!handle_.valid()) return false;
+    while (!data.empty()) {
+      DWORD wanted = data.size() > 0x40000000
+                         ? 0x40000000
+                         : static_cast<DWORD>(data.size());
+      DWORD count = 0;
+      if (!WriteFile(handle_.get(), data.data(), wanted, &count, nullptr) ||
+          count == 0) {
+        return false;
+      }
+      data.remove_prefix(count);
+    }
+    return true;
+  }
+  bool close() override { return handle_.valid() && handle_.close(); }
+
+ private:
+  Handle handle_;
+};
+
+}  // namespace
+
+PathInfo Win32Platform::query(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  return {.exists = true,
+          .isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+          .readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0};
+}
+
+bool Win32Platform::makeWritable(const std::string& path) {
+  // The archive mark alone, which also drops a hidden or system mark.
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != 0;
+}
+
+bool Win32Platform::copyReplacing(const std::string& source,
+                                  const std::string& destination) {
+  std::string target;
+  if (!resolveDestination(destination, target)) return false;
+  DWORD targetAttributes = GetFileAttributesA(target.c_str());
+  bool replacing = targetAttributes != INVALID_FILE_ATTRIBUTES;
+  if (replacing && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  std::string copy = writeNewCopy(source, directoryOf(target));
+  if (copy.empty()) return false;
+  // CopyFileA gave the copy the source's attributes; a replaced file keeps
+  // its own, read-only mark included.
+  if (replacing) {
+    DWORD kept = targetAttributes & kKeptAttributes;
+    if (!SetFileAttributesA(copy.c_str(),
+                            kept ? kept : FILE_ATTRIBUTE_NORMAL)) {
+      discard(copy);
+      return false;
+    }
+  }
+  if (!MoveFileExA(copy.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    discard(copy);
+    return false;
+  }
+  return true;
+}
+
+bool Win32Platform::copyNew(const std::string& source,
+                            const std::string& destination) {
+  std::string copy = writeNewCopy(source, directoryOf(destination));
+  if (copy.empty()) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken,
+  // so two runs racing for the same backup cannot both win.
+  if (!MoveFileExA(copy.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    discard(copy);
+    return false;
+  }
+  return true;
+}
+
+bool Win32Platform::removeFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+std::int64_t Win32Platform::probeSize(const std::string& path) {
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return -1;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) |
+                                   low);
+}
+
+bool Win32Platform::listDirectory(const std::string& path,
+                                  std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  const std::string pattern = path + "\\*.*";
+  WIN32_FIND_DATAA found;
+  HANDLE listing = FindFirstFileA(pattern.c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) return false;
+  // A failing FindNextFileA ends the listing, like its natural end.
+  do {
+    std::string_view name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::RegularFile;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // Links and junctions could lead out of the tree or round a cycle.
+      kind = EntryKind::Other;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      kind = EntryKind::Directory;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      kind = EntryKind::Other;
+    }
+    entries.push_back({std::string(name), kind});
+  } while (FindNextFileA(listing, &found));
+  FindClose(listing);
+  return true;
+}
+
+std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32InputFile>(file);
+}
+
+std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {
+  // The temporary name is predictable, so a link planted there must not make
+  // us write through it: the reparse point itself is opened and refused. A
+  // directory at that name does not open for writing. Truncating only after
+  // the check leaves whatever was refused alone.
+  Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+        FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      GetFileType(file.get()) != FILE_TYPE_DISK ||
+      SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER ||
+      !SetEndOfFile(file.get())) {
+    return nullptr;
+  }
+  return std::make_unique<Win32OutputFile>(file.release());
+}
+
+}  // namespace vokra
