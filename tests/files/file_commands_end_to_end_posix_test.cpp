@@ -1,0 +1,122 @@
+// The file commands through the real binary on POSIX: permission bits,
+// symbolic links, and pages or temporary names the run may not use.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "file_commands_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace vokra_test;
+
+TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsAreMadeWritableFirst) {
+  writeFile(dir / "page.html", kPage);
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
+  const std::string once = optimized(kPage);
+
+  // The backup takes the page's permissions as they were.
+  expectRun({"page.html", "-b"},
+            optimizeLines("page.html", kPage, once, Backup::Made));
+  EXPECT_EQ(readFile(dir / "page.html"), once);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html.Vokra.Save"), 0444u);
+
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
+  expectRun({"page.html", "-r"},
+            "Restoring original file: page.html ... Done.\n");
+  EXPECT_EQ(readFile(dir / "page.html"), kPage);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
+  expectRun({"page.html", "-m"},
+            "Moving backup to original location: page.html.Vokra.Save ... "
+            "Done.\n");
+  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
+
+  expectRun({"page.html", "-b"},
+            optimizeLines("page.html", kPage, once, Backup::Made));
+  fs::permissions(dir / "page.html.Vokra.Save", static_cast<fs::perms>(0444));
+  expectRun({"page.html", "-d"},
+            "Removing backup file: page.html.Vokra.Save ... Done.\n");
+  EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
+}
+
+TEST_F(FileCommandsTest, ReplacedPageKeepsItsPermissions) {
+  writeFile(dir / "page.html", kPage);
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0640));
+  expectRun({"page.html", "-b"},
+            optimizeLines("page.html", kPage, optimized(kPage), Backup::Made));
+  EXPECT_EQ(modeOf(dir / "page.html"), 0640u);
+  EXPECT_EQ(modeOf(dir / "page.html.Vokra.Save"), 0640u);
+}
+
+TEST_F(FileCommandsTest, LinkNamedOnTheCommandLineStaysALink) {
+  writeFile(dir / "real/page.html", kPage);
+  fs::create_symlink("real/page.html", dir / "link.html");
+  expectRun({"link.html", "-b"},
+            optimizeLines("link.html", kPage, optimized(kPage), Backup::Made));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.html"));
+  EXPECT_EQ(readFile(dir / "real/page.html"), optimized(kPage));
+  EXPECT_EQ(readFile(dir / "link.html.Vokra.Save"), kPage);
+  EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(FileCommandsTest, TemporaryThatCannotBeOpenedStopsThePage) {
+  struct Case {
+    std::string_view name;
+    void (*plant)(const TempDir& dir);
+  };
+  const Case cases[] = {
+      // A planted link must not make us write to the file it points at.
+      {"link to another file",
+       [](const TempDir& d) {
+         writeFile(d / "victim.txt", "precious");
+         fs::create_symlink(d / "victim.txt", d / "page.html.Vokra.Temporary");
+       }},
+      {"dangling link",
+       [](const TempDir& d) {
+         fs::create_symlink(d / "victim.txt", d / "page.html.Vokra.Temporary");
+       }},
+      {"directory",
+       [](const TempDir& d) {
+         fs::create_directory(d / "page.html.Vokra.Temporary");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    writeFile(tree / "page.html", kPage);
+    c.plant(tree);
+    const std::vector<std::string> before = namesIn(tree.path());
+    const std::optional<std::string> victim = readFile(tree / "victim.txt");
+    RunResult run = runVokra({"page.html", "-b"}, tree.path());
+    EXPECT_EQ(run.out,
+              std::string(kBanner) +
+                  failedPassLines("page.html", "Cannot open output file."));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(tree / "page.html"), kPage);
+    EXPECT_EQ(readFile(tree / "victim.txt"), victim);
+    EXPECT_EQ(namesIn(tree.path()), before);
+  }
+}
+
+TEST_F(FileCommandsTest, UnreadablePageStopsOnlyThatPage) {
+  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  writeFile(dir / "site/a.html", kPage);
+  writeFile(dir / "site/b.html", kPage);
+  fs::permissions(dir / "site/a.html", fs::perms::none);
+  expectRun({"site"},
+            failedPassLines("site/a.html", "Cannot open input file.") +
+                optimizeLines("site/b.html", kPage, optimized(kPage)) +
+                "\nTotal saved: " +
+                std::to_string(kPage.size() - optimized(kPage).size()) +
+                " bytes.\n");
+  EXPECT_FALSE(present(dir / "site/a.html.Vokra.Temporary"));
+}
+
+}  // namespace
