@@ -169,8 +169,18 @@ bool processFile(const std::string& path) {
   // still holds the page as it was before the first.
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    say(platform().copyNew(path, backup) ? "Done.\n"
-                                         : "Skipped. File already exists.\n");
+    if (platform().copyNew(path, backup)) {
+      say("Done.\n");
+    } else if (exists(backup)) {
+      say("Skipped. File already exists.\n");
+    } else {
+      // No backup could be written (a full disk, say). Replacing the page
+      // now would lose the text the user asked us to keep, so it stays.
+      say("Failed.\n");
+      say("Cleanup ... ");
+      sayOutcome(deleteFile(temporary));
+      return true;
+    }
   }
   sayStep("Replacing original file: ", path);
   sayOutcome(copyOver(temporary, path));

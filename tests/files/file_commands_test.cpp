@@ -165,13 +165,38 @@ TEST_F(ProcessFileTest, FailedReplacementOrCleanupStillReportsTheSaving) {
   }
 }
 
-TEST_F(ProcessFileTest, FailedBackupCopyStillReplacesThePage) {
-  faults.failCopyNew = true;
-  vokra::ScopedPlatform scoped(faults);
-  EXPECT_EQ(process(Command::OptimizeWithBackup),
-            optimizeLines(page, kPage, optimized(kPage), Backup::Kept));
-  EXPECT_EQ(readFile(page), optimized(kPage));
-  EXPECT_FALSE(present(backup));
+TEST_F(ProcessFileTest, BackupThatCannotBeMadeKeepsThePageUnlessOneExists) {
+  // An existing backup is kept and the page replaced; a backup that could
+  // not be written at all keeps the page as it was, or its text is lost.
+  struct Case {
+    std::string_view name;
+    bool backupExists;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"backup exists", true,
+       optimizeLines(page, kPage, optimized(kPage), Backup::Kept)},
+      {"copy fails", false,
+       "Optimizing to file: " + temporary + " ... Done.\nCreating backup " +
+           "file: " + backup + " ... Failed.\nCleanup ... Done.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(page, kPage);
+    fs::remove(backup);
+    if (c.backupExists) writeFile(backup, "first backup");
+    FailingPlatform platform;
+    platform.failCopyNew = true;
+    vokra::ScopedPlatform scoped(platform);
+    EXPECT_EQ(process(Command::OptimizeWithBackup), c.expected);
+    EXPECT_EQ(readFile(page), c.backupExists ? optimized(kPage)
+                                             : std::string(kPage));
+    EXPECT_EQ(readFile(backup),
+              c.backupExists ? std::optional<std::string>("first backup")
+                             : std::nullopt);
+    EXPECT_FALSE(present(temporary));
+    vokra::totalSaved = 0;
+  }
 }
 
 TEST_F(ProcessFileTest, BackupCommandsReportFailedCopiesAndDeletions) {
