@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,18 +24,24 @@ class FailingPlatform : public vokra::SystemPlatform {
   bool failRemove = false;         ///< removeFile fails, touching nothing.
   std::string failListing;         ///< The directory whose listing fails.
   std::map<std::string, std::int64_t> sizes;  ///< Sizes probeSize reports.
+  /// When set, the faults above hit only paths containing it, so a walk can
+  /// meet one failing page among good ones.
+  std::string faultyPath;
+  /// Runs after each listing is taken, to change the tree behind the walk.
+  std::function<void(const std::string& directory)> afterListing;
 
   bool copyReplacing(const std::string& source,
                      const std::string& destination) override {
-    return !failCopyReplacing &&
+    return !(failCopyReplacing && hits(destination)) &&
            vokra::SystemPlatform::copyReplacing(source, destination);
   }
   bool copyNew(const std::string& source,
                const std::string& destination) override {
-    return !failCopyNew && vokra::SystemPlatform::copyNew(source, destination);
+    return !(failCopyNew && hits(destination)) &&
+           vokra::SystemPlatform::copyNew(source, destination);
   }
   bool removeFile(const std::string& path) override {
-    return !failRemove && vokra::SystemPlatform::removeFile(path);
+    return !(failRemove && hits(path)) && vokra::SystemPlatform::removeFile(path);
   }
   std::int64_t probeSize(const std::string& path) override {
     auto found = sizes.find(path);
@@ -43,24 +50,32 @@ class FailingPlatform : public vokra::SystemPlatform {
   }
   bool listDirectory(const std::string& path,
                      std::vector<vokra::DirectoryEntry>& entries) override {
-    return path != failListing && vokra::SystemPlatform::listDirectory(path, entries);
+    if (path == failListing || !vokra::SystemPlatform::listDirectory(path, entries)) {
+      return false;
+    }
+    if (afterListing) afterListing(path);
+    return true;
   }
   std::unique_ptr<vokra::InputFile> openInput(
       const std::string& path) override {
-    if (failOpenInput) return nullptr;
+    if (failOpenInput && hits(path)) return nullptr;
     auto real = vokra::SystemPlatform::openInput(path);
-    if (!real || !failRead) return real;
+    if (!real || !(failRead && hits(path))) return real;
     return std::make_unique<BrokenInput>();
   }
   std::unique_ptr<vokra::OutputFile> openOutput(
       const std::string& path) override {
-    if (failOpenOutput) return nullptr;
+    if (failOpenOutput && hits(path)) return nullptr;
     auto real = vokra::SystemPlatform::openOutput(path);
-    if (!real) return real;
+    if (!real || !hits(path)) return real;
     return std::make_unique<FaultyOutput>(std::move(real), *this);
   }
 
  private:
+  bool hits(const std::string& path) const {
+    return path.find(faultyPath) != std::string::npos;
+  }
+
   struct BrokenInput : vokra::InputFile {
     std::ptrdiff_t read(char*, std::size_t) override { return -1; }
   };

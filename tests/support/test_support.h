@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -32,10 +35,13 @@ inline constexpr int kCommandLineErrorStatus = 255;
 /// everything in it when the object goes.
 class TempDir {
  public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/vokra-test-XXXXXX";
+  /// Under `base`, or under $TMPDIR (else /tmp) when `base` is empty.
+  explicit TempDir(std::string base = {}) {
+    if (base.empty()) {
+      const char* variable = std::getenv("TMPDIR");
+      base = variable && *variable ? variable : "/tmp";
+    }
+    std::string pattern = base + "/vokra-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }
@@ -93,9 +99,19 @@ inline std::string drain(int fd) {
   return text;
 }
 
-/// Runs the real `vokra` binary with `arguments` in the directory `cwd`.
-inline RunResult runVokra(const std::vector<std::string>& arguments,
-                          const std::string& cwd) {
+/// The user id and group id of "nobody", or nothing when it has none.
+inline std::optional<std::pair<uid_t, gid_t>> nobodyUser() {
+  const struct passwd* entry = ::getpwnam("nobody");
+  if (!entry) return std::nullopt;
+  return std::pair<uid_t, gid_t>(entry->pw_uid, entry->pw_gid);
+}
+
+/// Runs the real `vokra` binary with `arguments` in the directory `cwd`, as
+/// the user and group `user` when given (which needs root). Exit status 126
+/// means the child could not enter `cwd`, 125 that it could not change user.
+inline RunResult runVokra(
+    const std::vector<std::string>& arguments, const std::string& cwd,
+    std::optional<std::pair<uid_t, gid_t>> user = std::nullopt) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
@@ -112,6 +128,10 @@ inline RunResult runVokra(const std::vector<std::string>& arguments,
     ::dup2(err[1], 2);
     ::close(out[0]);
     ::close(err[0]);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 ||
+                 ::setuid(user->first) != 0)) {
+      ::_exit(125);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -145,8 +165,6 @@ inline std::string captureStdout(const std::function<void()>& action) {
   }
   std::fclose(sink);
   return text;
-}
-
 }
 
 }  // namespace vokra_test
