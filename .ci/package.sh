@@ -104,6 +104,8 @@ rm -f build/vokra_*.deb
 (cd build && cpack -G DEB)
 deb=$(ls build/vokra_*.deb)
 version=$(sed -n 's/^project(vokra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep -q "^\.TH VOKRA 1 .* \"vokra $version\"" docs/vokra.1 ||
+  fail "docs/vokra.1 does not name version $version in its .TH line"
 [ "$(dpkg-deb -f "$deb" Package)" = vokra ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends lacks libc6"
