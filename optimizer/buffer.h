@@ -40,10 +40,16 @@ class ByteBuffer {
 
   /// Appends `count` bytes from `bytes`.
   void append(const char* bytes, std::size_t count) {
-    if (count == 0) return;
     if (capacity_ - size_ < count) grow(size_ + count);
-    std::memcpy(data_.get() + size_, bytes, count);
+    char* to = data_.get() + size_;
     size_ += count;
+    if (count > 32) {
+      std::memcpy(to, bytes, count);
+      return;
+    }
+    // Most appends are a few bytes: copy them in words, without a call.
+    for (; count >= 8; count -= 8, to += 8, bytes += 8) std::memcpy(to, bytes, 8);
+    for (; count > 0; --count) *to++ = *bytes++;
   }
 
   /// Removes the last byte; the buffer must not be empty.
