@@ -24,19 +24,27 @@ struct Options {
 };
 
 /// How a pass ended.
-enum class PassResult { Ok, ReadError, WriteError };
+enum class PassResult {
+  Ok,          ///< The whole input was read and all output written.
+  ReadError,   ///< The read function reported an error; the pass stopped.
+  WriteError,  ///< The write function reported an error; the pass stopped.
+};
 
-/// Fills `buffer` with up to `capacity` input bytes; returns how many it gave,
-/// 0 at the end of the input, or -1 after a read error.
+/// Fills `buffer` with up to `capacity` input bytes; returns how many it gave
+/// (fewer than asked is fine), 0 at the end of the input, or -1 after a read
+/// error.
 using ReadFunction =
     std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
 
 /// Takes one chunk of output; returns false after a write error.
 using WriteFunction = std::function<bool(std::string_view chunk)>;
 
+/// The state of one pass; internal to the engine.
 struct OptimizerState;
 
-/// Runs passes, keeping its buffers from one page to the next.
+/// Runs passes, keeping its buffers from one page to the next. Optimizers
+/// share nothing, so each thread may use its own; one optimizer serves one
+/// pass at a time.
 class Optimizer {
  public:
   Optimizer();
