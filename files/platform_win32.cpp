@@ -8,10 +8,9 @@
 // overwritten, also when two runs race. Nothing here follows a reparse point
 // (a symbolic link or a junction) that the user did not name: the listing
 // reports them as links, and the temporary output refuses them.
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -26,11 +25,9 @@ namespace {
 // returns to standard output in its default text mode.
 const bool kBinaryConsole = _setmode(_fileno(stdout), _O_BINARY) != -1;
 
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY |
-                                  FILE_ATTRIBUTE_HIDDEN |
-                                  FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Owns a file handle; closes it unless it was closed.
 class Handle {
@@ -79,14 +76,14 @@ bool resolveDestination(const std::string& destination, std::string& target) {
     target = destination;
     return true;
   }
-  Handle file(CreateFileA(destination.c_str(), 0,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
+  Handle file(
+      CreateFileA(destination.c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   char resolved[32768];
-  DWORD length = GetFinalPathNameByHandleA(file.get(), resolved,
-                                           sizeof resolved, FILE_NAME_NORMALIZED);
+  DWORD length = GetFinalPathNameByHandleA(
+      file.get(), resolved, sizeof resolved, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= sizeof resolved) return false;
   target.assign(resolved, length);
   return true;
@@ -129,8 +126,8 @@ class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
-    DWORD wanted = capacity > 0x40000000 ? 0x40000000
-                                         : static_cast<DWORD>(capacity);
+    DWORD wanted =
+        capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
     DWORD count = 0;
     if (!ReadFile(handle_.get(), buffer, wanted, &count, nullptr)) return -1;
     return static_cast<std::ptrdiff_t>(count);
@@ -146,9 +143,8 @@ class Win32OutputFile : public OutputFile {
   bool write(std::string_view data) override {
     if (!handle_.valid()) return false;
     while (!data.empty()) {
-      DWORD wanted = data.size() > 0x40000000
-                         ? 0x40000000
-                         : static_cast<DWORD>(data.size());
+      DWORD wanted = data.size() > 0x40000000 ? 0x40000000
+                                              : static_cast<DWORD>(data.size());
       DWORD count = 0;
       if (!WriteFile(handle_.get(), data.data(), wanted, &count, nullptr) ||
           count == 0) {
@@ -275,10 +271,9 @@ std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {
   // us write through it: the reparse point itself is opened and refused. A
   // directory at that name does not open for writing. Truncating only after
   // the check leaves whatever was refused alone.
-  Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                          nullptr));
+  Handle file(CreateFileA(
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file.valid() || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes &

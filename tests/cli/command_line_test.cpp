@@ -222,10 +222,10 @@ TEST(CommandLine, DirectoryTargetLosesOneTrailingSeparatorAndPrintsTheTotal) {
     const long long total =
         static_cast<long long>(kPage.size() + kSmallPage.size()) -
         static_cast<long long>(afterA.size() + afterB.size());
-    std::string expected = std::string(kBanner) +
-                           optimizeLines(shown + native("/a.html"), kPage, afterA) +
-                           optimizeLines(shown + native("/b.htm"), kSmallPage,
-                                         afterB);
+    std::string expected =
+        std::string(kBanner) +
+        optimizeLines(shown + native("/a.html"), kPage, afterA) +
+        optimizeLines(shown + native("/b.htm"), kSmallPage, afterB);
     if (total != 0) {
       expected += "\nTotal saved: " + std::to_string(total) + " bytes.\n";
     }

@@ -1,12 +1,11 @@
 // optimizeFile on POSIX: an output name held by a link, a directory or a
 // FIFO is refused and what it leads to is left alone.
-#include "files/optimize_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "files/optimize_file.h"
 #include "support/test_support.h"
 
 namespace {

@@ -25,9 +25,8 @@ TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsAreMadeWritableFirst) {
             optimizeLines("page.html", kPage, once, Backup::Made));
   EXPECT_EQ(readFile(dir / "page.html"), once);
   EXPECT_EQ(attributesOf(dir / "page.html"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
-  EXPECT_NE(attributesOf(dir / "page.html.Vokra.Save") &
-                FILE_ATTRIBUTE_READONLY,
-            0u);
+  EXPECT_NE(
+      attributesOf(dir / "page.html.Vokra.Save") & FILE_ATTRIBUTE_READONLY, 0u);
 
   setAttributes(dir / "page.html", FILE_ATTRIBUTE_READONLY);
   expectRun({"page.html", "-r"},
@@ -53,9 +52,9 @@ TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsAreMadeWritableFirst) {
 }
 
 TEST_F(FileCommandsTest, WalkTakesHiddenEntriesInTheListingsOrder) {
-  for (std::string_view name : {"tree/b.html", "tree/sub/z.htm", "tree/C.HTM",
-                                "tree/a.htm", "tree/notes.txt",
-                                "tree/page.html.Vokra.Save"}) {
+  for (std::string_view name :
+       {"tree/b.html", "tree/sub/z.htm", "tree/C.HTM", "tree/a.htm",
+        "tree/notes.txt", "tree/page.html.Vokra.Save"}) {
     writeFile(dir / name, kSmallPage);
   }
   setAttributes(dir / "tree/b.html", FILE_ATTRIBUTE_HIDDEN);

@@ -21,14 +21,17 @@ TEST(Win32Paths, JoinWithABackslashAndTrimOneTrailingBackslash) {
     std::string_view argument, trimmed;
   };
   const Case cases[] = {
-      {"dir", "dir"},      {"dir\\", "dir"}, {"dir\\\\", "dir\\"},
-      {"dir/", "dir/"},    {"C:\\", "C:"},   {"\\", ""},
+      {"dir", "dir"},
+      {"dir\\", "dir"},
+      {"dir\\\\", "dir\\"},
+      {"dir/", "dir/"},
+      {"C:\\", "C:"},
+      {"\\", ""},
       {"\\\\host\\share\\", "\\\\host\\share"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    EXPECT_EQ(vokra::trimDirectoryArgument(std::string(c.argument)),
-              c.trimmed);
+    EXPECT_EQ(vokra::trimDirectoryArgument(std::string(c.argument)), c.trimmed);
   }
 }
 
@@ -73,24 +76,25 @@ TEST(Win32Platform, CopyReplacingKeepsTheDestinationsAttributes) {
   fs::create_directory(dir / "folder");
   EXPECT_FALSE(platform.copyReplacing(dir / "backup", dir / "folder"));
   EXPECT_EQ(readFile(dir / "page.html"), kPage);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{
-                                     "backup", "folder", "new.html",
-                                     "page.html"}));
+  EXPECT_EQ(
+      namesIn(dir.path()),
+      (std::vector<std::string>{"backup", "folder", "new.html", "page.html"}));
 }
 
 TEST(Win32Platform, CopyNewNeverReplacesWhatIsThere) {
   TempDir dir;
   vokra::Win32Platform platform;
   writeFile(dir / "page.html", kPage);
-  EXPECT_TRUE(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save"));
+  EXPECT_TRUE(
+      platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save"));
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
   writeFile(dir / "page.html", "changed");
   EXPECT_FALSE(
       platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save"));
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
   EXPECT_FALSE(platform.copyNew(dir / "missing", dir / "other"));
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{
-                                     "page.html", "page.html.Vokra.Save"}));
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::vector<std::string>{"page.html", "page.html.Vokra.Save"}));
 }
 
 TEST(Win32Platform, ProbeSizeAndRemoveFile) {
@@ -153,7 +157,8 @@ TEST(Win32Platform, OutputRefusesWhatIsNoPlainFileAndTruncatesOtherwise) {
 
   fs::create_directory(dir / "folder");
   EXPECT_FALSE(platform.openOutput(dir / "folder"));
-  if (!readOnlyIsEnforced()) GTEST_SKIP() << "read-only files are writable here";
+  if (!readOnlyIsEnforced())
+    GTEST_SKIP() << "read-only files are writable here";
   writeFile(dir / "locked", "kept");
   setAttributes(dir / "locked", FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(platform.openOutput(dir / "locked"));

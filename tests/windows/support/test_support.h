@@ -4,10 +4,9 @@
 // program prints.
 #pragma once
 
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
