@@ -50,13 +50,15 @@ void endQuotedValue(OptimizerState& s) {
   // them it would run into what follows (src="a.gif"/ would read as a.gif/).
   const bool separated = hasClass(s.next, kNameEnd);
   if (!empty && separated && s.attrPlain) {
+    // Strip the quotes: '=' and what stood between them.
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
-    s.tagText.push_back('=');
-    s.tagText.append(value.data() + 2, value.size() - 3);
+    s.attrValue.pop_back();
+    s.attrValue.erase(1, 1);
+    s.tagText.take(s.attrValue);
   } else if (!empty && separated && alt && s.options.squeezeAltSpaces) {
     appendSqueezed(s);
   } else {
-    s.tagText += value;
+    s.tagText.take(s.attrValue);
   }
 }
 
@@ -96,7 +98,7 @@ void endAttributeValue(OptimizerState& s) {
   s.attrQuote = 0;
   s.attrQuoted = 0;
   if (s.options.dropAlt && isAltValue(s)) dropAltAttribute(s);
-  s.tagText += s.attrValue;
+  s.tagText.take(s.attrValue);
 }
 
 }  // namespace vokra

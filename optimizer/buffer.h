@@ -1,18 +1,23 @@
 // A growable byte string for the pass's buffers: appends are inline and
-// check capacity once, and clearing keeps the storage for the next page.
+// check capacity once, clearing keeps the storage for the next page, and a
+// large buffer can hand its storage on instead of being copied, so a page
+// that is one huge tag or line is held once, not once per buffer it passes.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 
 namespace vokra {
 
-/// A byte string that only grows at its end and shrinks from its end.
+/// A byte string that grows at its end and shrinks from its end.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
+  ~ByteBuffer() { std::free(data_); }
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
@@ -41,7 +46,7 @@ class ByteBuffer {
   /// Appends `count` bytes from `bytes`.
   void append(const char* bytes, std::size_t count) {
     if (capacity_ - size_ < count) grow(size_ + count);
-    char* to = data_.get() + size_;
+    char* to = data_ + size_;
     size_ += count;
     if (count > 32) {
       std::memcpy(to, bytes, count);
@@ -52,14 +57,43 @@ class ByteBuffer {
     for (; count > 0; --count) *to++ = *bytes++;
   }
 
+  /// Appends all of `from` and empties it. When `from` is the larger of the
+  /// two, its storage becomes this buffer's, with this buffer's bytes put in
+  /// front, so a large buffer is never held twice.
+  void take(ByteBuffer& from) {
+    if (from.size_ <= size_ || from.size_ < kHandOverSize) {
+      append(from.data_, from.size_);
+    } else {
+      from.insertFront(*this);
+      std::swap(data_, from.data_);
+      std::swap(size_, from.size_);
+      std::swap(capacity_, from.capacity_);
+    }
+    from.clear();
+  }
+
+  /// Removes `count` bytes at `index`, moving what follows them.
+  void erase(std::size_t index, std::size_t count) {
+    std::memmove(data_ + index, data_ + index + count, size_ - index - count);
+    size_ -= count;
+  }
+
   /// Removes the last byte; the buffer must not be empty.
   void pop_back() { --size_; }
 
   /// Cuts the buffer to `size` bytes, which must not be more than it holds.
   void resize(std::size_t size) { size_ = size; }
 
-  /// Empties the buffer, keeping its storage.
-  void clear() { size_ = 0; }
+  /// Empties the buffer, keeping its storage; storage that some huge page
+  /// made large is given back.
+  void clear() {
+    size_ = 0;
+    if (capacity_ > kKeptCapacity) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
+    }
+  }
 
   /// The number of bytes held.
   std::size_t size() const { return size_; }
@@ -72,21 +106,37 @@ class ByteBuffer {
   /// The byte at `index`, which must be below size().
   char operator[](std::size_t index) const { return data_[index]; }
   /// The bytes held.
-  const char* data() const { return data_.get(); }
+  const char* data() const { return data_; }
   /// The bytes held, as a view that lasts until the next change.
-  operator std::string_view() const { return {data_.get(), size_}; }
+  operator std::string_view() const { return {data_, size_}; }
 
  private:
+  /// Below this size a buffer is copied rather than handed over.
+  static constexpr std::size_t kHandOverSize = 4096;
+  /// Storage up to this size is kept across pages and tags.
+  static constexpr std::size_t kKeptCapacity = 1 << 20;
+
+  /// Puts the bytes of `other` in front of this buffer's.
+  void insertFront(const ByteBuffer& other) {
+    if (other.size_ == 0) return;
+    if (capacity_ - size_ < other.size_) grow(size_ + other.size_);
+    std::memmove(data_ + other.size_, data_, size_);
+    std::memcpy(data_, other.data_, other.size_);
+    size_ += other.size_;
+  }
+
   void grow(std::size_t needed) {
-    std::size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
-    while (capacity < needed) capacity *= 2;
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
+    std::size_t capacity = capacity_ < 64 ? 64 : capacity_ + capacity_ / 2;
+    while (capacity < needed) capacity += capacity / 2;
+    // realloc moves large blocks without copying and leaves untouched
+    // pages unused, so growing costs no second copy in memory.
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<char[]> data_;
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -60,8 +60,8 @@ void onCommentEnd(OptimizerState& s) {
 void endLine(OptimizerState& s, bool endOfInput) {
   if (endOfInput && s.inTag) {
     // A tag still open at the end is written as gathered, not lost.
-    s.lineBuf += s.tagText;
-    if (s.attrQuote != 0) s.lineBuf += s.attrValue;
+    s.lineBuf.take(s.tagText);
+    if (s.attrQuote != 0) s.lineBuf.take(s.attrValue);
   }
   if (s.prevLineLast != 0 && !s.lineBuf.empty()) {
     const int first = static_cast<unsigned char>(s.lineBuf.front());
@@ -74,9 +74,8 @@ void endLine(OptimizerState& s, bool endOfInput) {
       flush(s, s.prevLeadSpace);
     }
   }
-  s.outBuf += s.lineBuf;
   s.prevLineLast = lastChar(s.lineBuf);
-  s.lineBuf.clear();
+  s.outBuf.take(s.lineBuf);
   s.braceNewline = 0;
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);

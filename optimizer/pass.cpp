@@ -110,7 +110,8 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   tagKey.clear();
   attrValue.clear();
   lineBuf.clear();
-  outBuf = " ";
+  outBuf.clear();
+  outBuf.push_back(' ');
   prevLineLast = 0;
   prev3 = prev2 = prev1 = cur = next = 0;
   position = 0;

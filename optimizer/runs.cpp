@@ -6,6 +6,7 @@
 // the steps would give one byte at a time. Each kind of run below says which
 // rules it stands in for, and which bytes end it because some rule could act
 // on them.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -235,7 +236,9 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
       break;
     case RunKind::TagName:
       if (run.lead == Lead::TagOpen) tryTagStart(s);
-      appendRun(s.tagKey, s.cur, ahead, taken, true);
+      if (s.tagKey.size() < kMaxTagKey) {
+        appendRun(s.tagKey, s.cur, ahead, std::min(taken, kMaxTagKey), true);
+      }
       appendRun(s.tagText, s.cur, ahead, taken, s.options.capitalizeTags && !s.ssiTag);
       s.lastOut = last;
       // The name ends at a byte followed by whitespace or '>'.

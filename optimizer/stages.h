@@ -15,6 +15,10 @@ inline void dropTail(ByteBuffer& buffer, std::size_t count) {
   buffer.resize(buffer.size() > count ? buffer.size() - count : 0);
 }
 
+/// Tag keys are kept up to this length: every key a rule compares with is
+/// shorter, so a longer name can match nothing whatever follows.
+inline constexpr std::size_t kMaxTagKey = 32;
+
 /// The last character of `buffer`, 0 when it is empty.
 inline int lastChar(const ByteBuffer& buffer) {
   return buffer.empty() ? 0 : static_cast<unsigned char>(buffer.back());

@@ -63,7 +63,7 @@ void tryTagStart(OptimizerState& s) {
 
 void routeTagCharacter(OptimizerState& s) {
   const int upper = toUpper(s.cur);
-  if (s.capturingName) s.tagKey.push_back(static_cast<char>(upper));
+  if (s.capturingName && s.tagKey.size() < kMaxTagKey) s.tagKey.push_back(static_cast<char>(upper));
   const bool capitalize = s.options.capitalizeTags && !s.ssiTag;
   s.tagText.push_back(static_cast<char>(capitalize ? upper : s.cur));
   s.lastOut = s.cur;
@@ -103,7 +103,7 @@ void endTag(OptimizerState& s) {
     s.tagText.clear();
   }
   if (s.options.dropClosingPLi && (traits & kClosesPOrLi)) s.tagText.clear();
-  s.lineBuf += s.tagText;
+  s.lineBuf.take(s.tagText);
   s.ssiTag = 0;
 }
 
