@@ -154,6 +154,7 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
     if (takeRuns && !endOfInput) {
       // The bytes up to the next one that needs a decision go in one step.
       const std::size_t taken = takeRun(s, in - 1, inEnd);
+      if (s.writeFailed) return PassResult::WriteError;
       if (taken != 0) {
         in += taken - 1;
         continue;

@@ -204,9 +204,8 @@ void appendRun(ByteBuffer& buffer, int cur, const unsigned char* ahead, std::siz
   for (std::size_t i = 0; i + 1 < count; ++i) buffer.push_back(static_cast<char>(toUpper(ahead[i])));
 }
 
-}  // namespace
-
-std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+/// Takes one run from `cur` on; see takeRun.
+std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   const Run run = runAt(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
@@ -287,6 +286,80 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.cur = ahead[taken - 1];
   s.position += taken;
   return taken;
+}
+
+/// Takes `cur` alone when it is one of the bytes that end most runs and the
+/// steps that can act on it are known: the byte after it (`next`) is in view
+/// and is no NUL, so no line end falls due. Each case calls the steps' own
+/// functions and leaves out only the stages that cannot act on that byte.
+bool takeBoundary(OptimizerState& s) {
+  const int cur = s.cur;
+  if (s.inTag) {
+    if (s.capturingName) return false;
+    if (s.attrQuote == 0) {
+      if (cur == '>') {
+        // The tag ends: tag route, then the tag end.
+        routeTagCharacter(s);
+        endTag(s);
+        return true;
+      }
+      if (cur == '=' && (s.next == '"' || s.next == '\'')) {
+        // A quoted value opens: value start, then the value route.
+        startAttributeValue(s);
+        routeAttributeCharacter(s);
+        return true;
+      }
+    } else if (s.attrQuoted && cur == s.attrQuote && s.attrValue.size() >= 2) {
+      // The closing quote: the value route, then the value end.
+      routeAttributeCharacter(s);
+      endAttributeValue(s);
+      return true;
+    }
+    return cur == '\r' && s.attrQuote != 1;  // dropped everywhere
+  }
+  if (s.inScript) return false;
+  if (s.inComment) {
+    // The comment ends at the byte after "-->", whatever it is.
+    return cur == '\r' && !(s.prev1 == '>' && s.prev2 == '-' && s.prev3 == '-');
+  }
+  if (s.capturingName) return false;
+  if (cur == '\r') return true;
+  if (cur == '\n' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n') {
+    // A line feed in text after something kept: the line ends.
+    endPlainLine(s);
+    endLine(s, false);
+    return true;
+  }
+  if ((s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>') &&
+      inRun(static_cast<unsigned char>(cur), kTextRun)) {
+    // A text byte after markup or a line end: the text route, which may
+    // start a text run.
+    routeText(s);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  const unsigned char* const start = ahead;
+  for (;;) {
+    if (ahead >= end || *ahead == 0 || s.writeFailed) break;
+    s.next = *ahead;
+    if (takeBoundary(s)) {
+      s.prev3 = s.prev2;
+      s.prev2 = s.prev1;
+      s.prev1 = s.cur;
+      s.cur = *ahead++;
+      ++s.position;
+      continue;
+    }
+    const std::size_t taken = takeOneRun(s, ahead, end);
+    if (taken == 0) break;
+    ahead += taken;
+  }
+  return static_cast<std::size_t>(ahead - start);
 }
 
 }  // namespace vokra

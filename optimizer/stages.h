@@ -93,10 +93,11 @@ void routeScriptCharacter(OptimizerState& s);
 
 // runs.cpp: stretches taken in one step.
 
-/// Takes in one step the run of bytes from `cur` on on which the steps would
-/// decide nothing, given the input bytes from `ahead` (the position of
-/// `next`) to `end`. Returns how many bytes of `ahead` it consumed, the last
-/// of which is the new `cur`; 0 when there is no such run.
+/// Takes, from `cur` on, the runs of bytes on which the steps would decide
+/// nothing and the single bytes between them whose steps are known, given
+/// the input bytes from `ahead` (the position of `next`) to `end`. Returns
+/// how many bytes of `ahead` it consumed, the last of which is the new `cur`;
+/// 0 when `cur` needs the full steps.
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end);
 
 }  // namespace vokra
