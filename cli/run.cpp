@@ -130,7 +130,7 @@ int run(int argc, const char* const* argv) {
   if (group && !takeOptions(group)) return failWith("Bad option :(");
 
   std::string target = argv[1];
-  PathInfo info = platform().query(target);
+  PathInfo info = platform().query(target, Links::Follow);
   if (info.exists && info.isDirectory) {
     walkDirectory(trimDirectoryArgument(target));
     if (totalSaved != 0) {
@@ -140,7 +140,9 @@ int run(int argc, const char* const* argv) {
     return kReachedTarget;
   }
   if (info.exists) {
-    processFile(target);
+    // A page the user named is followed if it is a link: its target is
+    // rewritten and the link stays.
+    processFile(target, Links::Follow);
     return kReachedTarget;
   }
   if (isLicenceArgument(target)) {

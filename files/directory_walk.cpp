@@ -26,7 +26,9 @@ bool walkDirectory(const std::string& path) {
         walkDirectory(child);
         break;
       case EntryKind::RegularFile:
-        if (isPageName(entry.name)) processFile(child);
+        // Listed as a regular file, but another process may swap it for a
+        // link before we get to it: nothing on the way may follow one.
+        if (isPageName(entry.name)) processFile(child, Links::Refuse);
         break;
       case EntryKind::Other:
         // Links (to pages or directories), FIFOs, sockets and devices: a

@@ -29,15 +29,19 @@ void sayStep(std::string_view step, const std::string& path) {
 
 void sayOutcome(bool done) { say(done ? "Done.\n" : "Failed.\n"); }
 
-bool exists(const std::string& path) { return platform().query(path).exists; }
-
-bool copyOver(const std::string& source, const std::string& destination) {
-  clearReadOnly(destination);
-  return platform().copyReplacing(source, destination);
+bool exists(const std::string& path, Links links) {
+  return platform().query(path, links).exists;
 }
 
-bool deleteFile(const std::string& path) {
-  clearReadOnly(path);
+// Copies a sidecar file over the page; `links` is the page's.
+bool copyOver(const std::string& source, const std::string& destination,
+              Links links) {
+  clearReadOnly(destination, links);
+  return platform().copyReplacing(source, destination, links);
+}
+
+bool deleteFile(const std::string& path, Links links) {
+  clearReadOnly(path, links);
   return platform().removeFile(path);
 }
 
@@ -74,15 +78,15 @@ std::string percentText(std::uint64_t saved, std::uint64_t sizeBefore) {
 
 }  // namespace
 
-std::int64_t fileSize(const std::string& path) {
-  std::int64_t size = platform().probeSize(path);
+std::int64_t fileSize(const std::string& path, Links links) {
+  std::int64_t size = platform().probeSize(path, links);
   return size < 0 ? 0 : size;
 }
 
-void clearReadOnly(const std::string& path) {
-  PathInfo info = platform().query(path);
+void clearReadOnly(const std::string& path, Links links) {
+  PathInfo info = platform().query(path, links);
   if (info.exists && !info.isDirectory && info.readOnly) {
-    platform().makeWritable(path);
+    platform().makeWritable(path, links);
   }
 }
 
@@ -114,40 +118,43 @@ void reportSavings(std::int64_t sizeBefore, std::int64_t sizeAfter) {
   say(savingsReport(sizeBefore, sizeAfter));
 }
 
-bool processFile(const std::string& path) {
+bool processFile(const std::string& path, Links links) {
   const std::string temporary = path + std::string(kTemporarySuffix);
   const std::string backup = path + std::string(kBackupSuffix);
+  // The temporary name is predictable, so a link planted there between the
+  // pass and the copy must not make us read, chmod or size another file.
+  constexpr Links kTemporaryLinks = Links::Refuse;
 
   switch (selectedCommand) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
-      if (!exists(backup)) {
+      if (!exists(backup, links)) {
         say(kMissingBackup);
         return true;
       }
-      if (!copyOver(backup, path)) {
+      if (!copyOver(backup, path, links)) {
         say("Failed.\n");
         return true;
       }
-      sayOutcome(deleteFile(backup));
+      sayOutcome(deleteFile(backup, links));
       return true;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
-      if (!exists(backup)) {
+      if (!exists(backup, links)) {
         say(kMissingBackup);
         return true;
       }
-      sayOutcome(deleteFile(backup));
+      sayOutcome(deleteFile(backup, links));
       return true;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
-      if (!exists(backup)) {
+      if (!exists(backup, links)) {
         say(kMissingBackup);
         return true;
       }
-      sayOutcome(copyOver(backup, path));
+      sayOutcome(copyOver(backup, path, links));
       return true;
 
     case Command::Optimize:
@@ -156,36 +163,36 @@ bool processFile(const std::string& path) {
   }
 
   sayStep("Optimizing to file: ", temporary);
-  const std::int64_t sizeBefore = fileSize(path);
-  if (!optimizeFile(path, temporary, pageOptions)) {
+  const std::int64_t sizeBefore = fileSize(path, links);
+  if (!optimizeFile(path, temporary, pageOptions, links)) {
     say("Failed.\n\n");
     printUsage();
     return false;
   }
   say("Done.\n");
-  const std::int64_t sizeAfter = fileSize(temporary);
+  const std::int64_t sizeAfter = fileSize(temporary, kTemporaryLinks);
 
   // The backup is never overwritten, so after several runs with a backup it
   // still holds the page as it was before the first.
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    if (platform().copyNew(path, backup)) {
+    if (platform().copyNew(path, backup, links)) {
       say("Done.\n");
-    } else if (exists(backup)) {
+    } else if (exists(backup, links)) {
       say("Skipped. File already exists.\n");
     } else {
       // No backup could be written (a full disk, say). Replacing the page
       // now would lose the text the user asked us to keep, so it stays.
       say("Failed.\n");
       say("Cleanup ... ");
-      sayOutcome(deleteFile(temporary));
+      sayOutcome(deleteFile(temporary, kTemporaryLinks));
       return true;
     }
   }
   sayStep("Replacing original file: ", path);
-  sayOutcome(copyOver(temporary, path));
+  sayOutcome(copyOver(temporary, path, links));
   say("Cleanup ... ");
-  sayOutcome(deleteFile(temporary));
+  sayOutcome(deleteFile(temporary, kTemporaryLinks));
   reportSavings(sizeBefore, sizeAfter);
   return true;
 }

@@ -4,20 +4,24 @@
 #include <cstdint>
 #include <string>
 
+#include "files/platform.h"
+
 namespace vokra {
 
 /// Bytes saved by all pages optimized in this run, negative savings included.
 extern std::int64_t totalSaved;
 
 /// Carries out the selected command on the page `path`, printing each step.
+/// `links` is `Follow` for a page the user named and `Refuse` for one the
+/// walk found; the temporary file is never reached through a link.
 /// False only when the optimizer pass failed.
-bool processFile(const std::string& path);
+bool processFile(const std::string& path, Links links);
 
 /// The size of the file in bytes; 0 when it cannot be opened.
-std::int64_t fileSize(const std::string& path);
+std::int64_t fileSize(const std::string& path, Links links);
 
 /// Gives an existing read-only file its owner's write permission.
-void clearReadOnly(const std::string& path);
+void clearReadOnly(const std::string& path, Links links);
 
 /// The savings line for a page of `sizeBefore` bytes optimized to
 /// `sizeAfter`, or an empty string when nothing was saved.

@@ -55,9 +55,9 @@ class BlockReader {
 }  // namespace
 
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
-                  const Options& options) {
+                  const Options& options, Links inputLinks) {
   Platform& files = platform();
-  std::unique_ptr<InputFile> input = files.openInput(inputPath);
+  std::unique_ptr<InputFile> input = files.openInput(inputPath, inputLinks);
   if (!input) {
     printError("Cannot open input file.");
     return false;

@@ -12,7 +12,17 @@
 
 namespace vokra {
 
-/// What the file commands ask about a path; symbolic links are followed.
+/// Whether a call may go through a symbolic link at the path's last name.
+/// A page the user named is followed; a page the walk found and every
+/// sidecar file are not, so nothing outside the tree or beside the page is
+/// ever read, written or given new permissions.
+enum class Links {
+  Follow,  ///< A link is followed to its target.
+  Refuse,  ///< A link, or anything but a regular file to read or replace, is
+           ///< refused (on Windows: any reparse point).
+};
+
+/// What the file commands ask about a path.
 struct PathInfo {
   bool exists = false;       ///< The path names a file or a directory.
   bool isDirectory = false;  ///< It is a directory.
@@ -52,32 +62,42 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Existence, directory and read-only facts about `path`.
-  virtual PathInfo query(const std::string& path) = 0;
+  /// Existence, directory and read-only facts about `path`; with
+  /// `Links::Refuse` a link is described itself: existing, neither a
+  /// directory nor read-only.
+  virtual PathInfo query(const std::string& path, Links links) = 0;
 
   /// Makes `path` writable: POSIX adds the owner's write permission, Windows
-  /// sets the attributes to FILE_ATTRIBUTE_ARCHIVE alone.
-  virtual bool makeWritable(const std::string& path) = 0;
+  /// sets the attributes to FILE_ATTRIBUTE_ARCHIVE alone. With
+  /// `Links::Refuse` only a regular file reached without a link is changed.
+  virtual bool makeWritable(const std::string& path, Links links) = 0;
 
   /// Copies `source` over `destination` so that the destination is either
   /// untouched or complete: a new file is written in the destination's
   /// directory and renamed into place. A replaced file keeps its permission
   /// bits and, where permitted, its owner and group; a new one takes the
-  /// source's permission bits. A destination that is a symbolic link has its
-  /// target replaced.
+  /// source's permission bits. The source (a sidecar file) must be a regular
+  /// file and is never read through a link. `destinationLinks` says what a
+  /// link at the destination means: `Follow` replaces its target (the link
+  /// stays a link), `Refuse` fails, as for anything but a regular file.
   virtual bool copyReplacing(const std::string& source,
-                             const std::string& destination) = 0;
+                             const std::string& destination,
+                             Links destinationLinks) = 0;
 
   /// Copies `source` to `destination` only if nothing has that name, also
-  /// when another process creates it meanwhile; the copy is complete or absent.
+  /// when another process creates it meanwhile; the copy is complete or
+  /// absent. `sourceLinks` says whether the source may be read through a
+  /// link; with `Refuse` it must also be a regular file.
   virtual bool copyNew(const std::string& source,
-                       const std::string& destination) = 0;
+                       const std::string& destination, Links sourceLinks) = 0;
 
-  /// Deletes the file `path` (never a directory).
+  /// Deletes the file `path` (never a directory); a link goes itself, never
+  /// its target.
   virtual bool removeFile(const std::string& path) = 0;
 
-  /// The size of the file `path` in bytes, or -1 when it cannot be opened.
-  virtual std::int64_t probeSize(const std::string& path) = 0;
+  /// The size of the file `path` in bytes, or -1 when it cannot be opened
+  /// (with `Links::Refuse`, also when it is a link).
+  virtual std::int64_t probeSize(const std::string& path, Links links) = 0;
 
   /// Fills `entries` with the directory's entries, "." and ".." left out,
   /// sorted by the bytes of their names on POSIX and in the file system's
@@ -85,8 +105,10 @@ class Platform {
   virtual bool listDirectory(const std::string& path,
                              std::vector<DirectoryEntry>& entries) = 0;
 
-  /// Opens `path` for reading, or gives null.
-  virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
+  /// Opens `path` for reading, or gives null; with `Links::Refuse` a link,
+  /// a FIFO, a socket or a device there gives null too.
+  virtual std::unique_ptr<InputFile> openInput(const std::string& path,
+                                               Links links) = 0;
 
   /// Creates `path`, or truncates it if it is a regular file, for writing; a
   /// symbolic link or anything but a regular file at that name gives null.
@@ -96,34 +118,36 @@ class Platform {
 /// The file services of a POSIX system.
 class PosixPlatform : public Platform {
  public:
-  PathInfo query(const std::string& path) override;
-  bool makeWritable(const std::string& path) override;
-  bool copyReplacing(const std::string& source,
-                     const std::string& destination) override;
-  bool copyNew(const std::string& source,
-               const std::string& destination) override;
+  PathInfo query(const std::string& path, Links links) override;
+  bool makeWritable(const std::string& path, Links links) override;
+  bool copyReplacing(const std::string& source, const std::string& destination,
+                     Links destinationLinks) override;
+  bool copyNew(const std::string& source, const std::string& destination,
+               Links sourceLinks) override;
   bool removeFile(const std::string& path) override;
-  std::int64_t probeSize(const std::string& path) override;
+  std::int64_t probeSize(const std::string& path, Links links) override;
   bool listDirectory(const std::string& path,
                      std::vector<DirectoryEntry>& entries) override;
-  std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  std::unique_ptr<InputFile> openInput(const std::string& path,
+                                       Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
 };
 
 /// The file services of Windows, over the Win32 calls.
 class Win32Platform : public Platform {
  public:
-  PathInfo query(const std::string& path) override;
-  bool makeWritable(const std::string& path) override;
-  bool copyReplacing(const std::string& source,
-                     const std::string& destination) override;
-  bool copyNew(const std::string& source,
-               const std::string& destination) override;
+  PathInfo query(const std::string& path, Links links) override;
+  bool makeWritable(const std::string& path, Links links) override;
+  bool copyReplacing(const std::string& source, const std::string& destination,
+                     Links destinationLinks) override;
+  bool copyNew(const std::string& source, const std::string& destination,
+               Links sourceLinks) override;
   bool removeFile(const std::string& path) override;
-  std::int64_t probeSize(const std::string& path) override;
+  std::int64_t probeSize(const std::string& path, Links links) override;
   bool listDirectory(const std::string& path,
                      std::vector<DirectoryEntry>& entries) override;
-  std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  std::unique_ptr<InputFile> openInput(const std::string& path,
+                                       Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
 };
 

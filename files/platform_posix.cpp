@@ -4,9 +4,13 @@
 // into the destination itself: a new file is written beside it and renamed
 // into place, so a copy that fails halfway leaves the destination as it was.
 // And nothing here follows a symbolic link that a user did not name: the
-// listing reports links as links, the temporary output refuses them, and a
-// backup is created by link() or a rename that refuses to replace, which
-// also fail on a dangling link.
+// listing reports links as links; under Links::Refuse (pages the walk found,
+// sidecar files) every open takes O_NOFOLLOW, the read-only test uses
+// lstat(), a permission change goes to the very file that was checked, and a
+// replacement renames onto the directory entry itself; the temporary output
+// and every copy source refuse links always; and a backup is created by
+// link() or a rename that refuses to replace, which also fail on a dangling
+// link. A link swapped in behind our back is then refused, not followed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +21,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "files/platform.h"
@@ -153,6 +158,26 @@ class PosixOutputFile : public OutputFile {
   Descriptor fd_;
 };
 
+// Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
+// open; false when the descriptor cannot be switched back.
+bool blockAgain(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Opens `path` for reading only when it is a regular file reached without
+// a link (a sidecar file or a copy source that must not lead elsewhere),
+// giving its status in `info`; -1 otherwise.
+int openRegular(const std::string& path, struct stat& info) {
+  Descriptor fd(::open(
+      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !blockAgain(fd.get())) {
+    return -1;
+  }
+  return fd.release();
+}
+
 EntryKind kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::Directory;
   if (S_ISREG(mode)) return EntryKind::RegularFile;
@@ -161,29 +186,55 @@ EntryKind kindOf(mode_t mode) {
 
 }  // namespace
 
-PathInfo PosixPlatform::query(const std::string& path) {
+PathInfo PosixPlatform::query(const std::string& path, Links links) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return {};
+  int status = links == Links::Follow ? ::stat(path.c_str(), &info)
+                                      : ::lstat(path.c_str(), &info);
+  if (status != 0) return {};
+  if (S_ISLNK(info.st_mode)) return {.exists = true};
   return {.exists = true,
           .isDirectory = S_ISDIR(info.st_mode),
           .readOnly = (info.st_mode & S_IWUSR) == 0};
 }
 
-bool PosixPlatform::makeWritable(const std::string& path) {
+bool PosixPlatform::makeWritable(const std::string& path, Links links) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return false;
-  return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+  if (links == Links::Follow) {
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+  }
+  // An O_PATH descriptor pins the entry itself, a link included, without
+  // needing read permission on a file that may have none. fchmod() does not
+  // take such a descriptor, but its /proc name reaches exactly the file that
+  // was checked, whatever the path has been swapped for meanwhile.
+  Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  const std::string pinned = "/proc/self/fd/" + std::to_string(fd.get());
+  return ::chmod(pinned.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 
 bool PosixPlatform::copyReplacing(const std::string& source,
-                                  const std::string& destination) {
-  std::string target;
-  if (!resolveDestination(destination, target)) return false;
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+                                  const std::string& destination,
+                                  Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return false;
+  }
+  // The source is a sidecar file, whose predictable name a planted link
+  // could turn into another file's content.
   struct stat sourceInfo;
-  if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
+  Descriptor in(openRegular(source, sourceInfo));
+  if (!in.valid()) return false;
+  // Under Links::Refuse the rename below replaces the directory entry
+  // itself, so a link swapped in after this check is replaced, never
+  // followed.
   struct stat targetInfo;
-  bool replacing = ::stat(target.c_str(), &targetInfo) == 0;
+  bool replacing = (destinationLinks == Links::Follow
+                        ? ::stat(target.c_str(), &targetInfo)
+                        : ::lstat(target.c_str(), &targetInfo)) == 0;
   if (replacing && !S_ISREG(targetInfo.st_mode)) return false;
   std::string copy = replacing
                          ? writeNewCopy(in.get(), directoryOf(target),
@@ -199,9 +250,11 @@ bool PosixPlatform::copyReplacing(const std::string& source,
 }
 
 bool PosixPlatform::copyNew(const std::string& source,
-                            const std::string& destination) {
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+                            const std::string& destination, Links sourceLinks) {
   struct stat sourceInfo;
+  Descriptor in(sourceLinks == Links::Follow
+                    ? ::open(source.c_str(), O_RDONLY | O_CLOEXEC)
+                    : openRegular(source, sourceInfo));
   if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
   std::string copy = writeNewCopy(in.get(), directoryOf(destination),
                                   sourceInfo.st_mode & 0777, nullptr);
@@ -226,9 +279,11 @@ bool PosixPlatform::removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-std::int64_t PosixPlatform::probeSize(const std::string& path) {
+std::int64_t PosixPlatform::probeSize(const std::string& path, Links links) {
   // Non-blocking, so that probing a FIFO cannot hang the run.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Descriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                               (links == Links::Refuse ? O_NOFOLLOW : 0)));
   struct stat info;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
@@ -266,10 +321,26 @@ bool PosixPlatform::listDirectory(const std::string& path,
   return true;
 }
 
-std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixInputFile>(fd);
+std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path,
+                                                    Links links) {
+  if (links == Links::Follow) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixInputFile>(fd);
+  }
+  // The walk listed a regular file, but something else may stand there by
+  // now. A link is refused by O_NOFOLLOW; a FIFO or device (whose reads
+  // could hang the run) is opened without blocking and refused. A
+  // directory stays, and its first read reports the error.
+  Descriptor fd(::open(
+      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+      !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
+      !blockAgain(fd.get())) {
+    return nullptr;
+  }
+  return std::make_unique<PosixInputFile>(fd.release());
 }
 
 std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
@@ -285,10 +356,7 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
       ::ftruncate(fd.get(), 0) != 0) {
     return nullptr;
   }
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return nullptr;
-  }
+  if (!blockAgain(fd.get())) return nullptr;
   return std::make_unique<PosixOutputFile>(fd.release());
 }
 

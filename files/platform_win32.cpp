@@ -7,7 +7,12 @@
 // a backup's move refuses to replace, so an existing backup is never
 // overwritten, also when two runs race. Nothing here follows a reparse point
 // (a symbolic link or a junction) that the user did not name: the listing
-// reports them as links, and the temporary output refuses them.
+// reports them as links, the temporary output and every copy source refuse
+// them, and under Links::Refuse (pages the walk found, sidecar files) every
+// open takes FILE_FLAG_OPEN_REPARSE_POINT and refuses what it finds, a
+// checked file is held open without FILE_SHARE_DELETE so that it cannot be
+// swapped before we use its name, and a replacement moves onto the
+// directory entry itself.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -117,6 +122,32 @@ std::string writeNewCopy(const std::string& source,
   return {};
 }
 
+// Opens the entry `path` itself, a reparse point included, for its
+// attributes only. Without FILE_SHARE_DELETE nobody can rename or delete it
+// while the handle is open, so the name keeps naming what was checked.
+HANDLE pinEntry(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+// True when the open `file` is a plain file on disk: no reparse point, no
+// directory, no device.
+bool isPlainFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes &
+          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+           FILE_ATTRIBUTE_DEVICE)) == 0 &&
+         GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// The flag that makes CreateFileA open a reparse point itself.
+DWORD reparseFlag(Links links) {
+  return links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+}
+
 void discard(const std::string& path) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(path.c_str());
@@ -162,26 +193,49 @@ class Win32OutputFile : public OutputFile {
 
 }  // namespace
 
-PathInfo Win32Platform::query(const std::string& path) {
+PathInfo Win32Platform::query(const std::string& path, Links links) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if (links == Links::Refuse &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return {.exists = true};
+  }
   return {.exists = true,
           .isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
           .readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
-bool Win32Platform::makeWritable(const std::string& path) {
+bool Win32Platform::makeWritable(const std::string& path, Links links) {
+  Handle pinned(links == Links::Refuse ? pinEntry(path) : INVALID_HANDLE_VALUE);
+  if (links == Links::Refuse &&
+      (!pinned.valid() || !isPlainFile(pinned.get()))) {
+    return false;
+  }
   // The archive mark alone, which also drops a hidden or system mark.
   return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
 bool Win32Platform::copyReplacing(const std::string& source,
-                                  const std::string& destination) {
-  std::string target;
-  if (!resolveDestination(destination, target)) return false;
+                                  const std::string& destination,
+                                  Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return false;
+  }
+  // The source is a sidecar file, whose predictable name a planted link
+  // could turn into another file's content; held until the copy is made.
+  Handle pinnedSource(pinEntry(source));
+  if (!pinnedSource.valid() || !isPlainFile(pinnedSource.get())) return false;
   DWORD targetAttributes = GetFileAttributesA(target.c_str());
   bool replacing = targetAttributes != INVALID_FILE_ATTRIBUTES;
   if (replacing && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  // GetFileAttributesA describes a reparse point itself; under
+  // Links::Refuse the move below replaces the entry, never what it leads to.
+  if (replacing && destinationLinks == Links::Refuse &&
+      (targetAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return false;
   }
   std::string copy = writeNewCopy(source, directoryOf(target));
@@ -205,7 +259,13 @@ bool Win32Platform::copyReplacing(const std::string& source,
 }
 
 bool Win32Platform::copyNew(const std::string& source,
-                            const std::string& destination) {
+                            const std::string& destination, Links sourceLinks) {
+  Handle pinnedSource(sourceLinks == Links::Refuse ? pinEntry(source)
+                                                   : INVALID_HANDLE_VALUE);
+  if (sourceLinks == Links::Refuse &&
+      (!pinnedSource.valid() || !isPlainFile(pinnedSource.get()))) {
+    return false;
+  }
   std::string copy = writeNewCopy(source, directoryOf(destination));
   if (copy.empty()) return false;
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken,
@@ -221,10 +281,12 @@ bool Win32Platform::removeFile(const std::string& path) {
   return DeleteFileA(path.c_str()) != 0;
 }
 
-std::int64_t Win32Platform::probeSize(const std::string& path) {
+std::int64_t Win32Platform::probeSize(const std::string& path, Links links) {
   Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                          OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | reparseFlag(links), nullptr));
   if (!file.valid()) return -1;
+  if (links == Links::Refuse && !isPlainFile(file.get())) return -1;
   DWORD high = 0;
   DWORD low = GetFileSize(file.get(), &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
@@ -258,12 +320,16 @@ bool Win32Platform::listDirectory(const std::string& path,
   return true;
 }
 
-std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32InputFile>(file);
+std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path,
+                                                    Links links) {
+  Handle file(CreateFileA(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | reparseFlag(links), nullptr));
+  // The walk listed a plain file, but a link may stand there by now.
+  if (!file.valid() || (links == Links::Refuse && !isPlainFile(file.get()))) {
+    return nullptr;
+  }
+  return std::make_unique<Win32InputFile>(file.release());
 }
 
 std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {

@@ -87,7 +87,8 @@ class ProcessFileTest : public ::testing::Test {
   std::string process(Command command, bool* result = nullptr) {
     vokra::selectedCommand = command;
     bool ok = false;
-    std::string printed = captureStdout([&] { ok = vokra::processFile(page); });
+    std::string printed = captureStdout(
+        [&] { ok = vokra::processFile(page, vokra::Links::Follow); });
     if (result) *result = ok;
     return printed;
   }
@@ -242,11 +243,11 @@ TEST_F(ProcessFileTest, BackupCommandsReportFailedCopiesAndDeletions) {
 TEST_F(ProcessFileTest, SizesThatCannotBeProbedCountAsZero) {
   faults.sizes[page] = -1;
   vokra::ScopedPlatform scoped(faults);
-  EXPECT_EQ(vokra::fileSize(page), 0);
-  EXPECT_EQ(vokra::fileSize(dir / "missing.html"), 0);
-  EXPECT_EQ(vokra::fileSize(temporary), 0);
+  EXPECT_EQ(vokra::fileSize(page, vokra::Links::Follow), 0);
+  EXPECT_EQ(vokra::fileSize(dir / "missing.html", vokra::Links::Follow), 0);
+  EXPECT_EQ(vokra::fileSize(temporary, vokra::Links::Follow), 0);
   writeFile(temporary, "12345");
-  EXPECT_EQ(vokra::fileSize(temporary), 5);
+  EXPECT_EQ(vokra::fileSize(temporary, vokra::Links::Follow), 5);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using namespace vokra_test;
 // Hands out the input a few bytes at a time, as a slow pipe would.
 class TricklePlatform : public vokra::SystemPlatform {
  public:
-  std::unique_ptr<vokra::InputFile> openInput(
-      const std::string& path) override {
-    auto real = vokra::SystemPlatform::openInput(path);
+  std::unique_ptr<vokra::InputFile> openInput(const std::string& path,
+                                              vokra::Links links) override {
+    auto real = vokra::SystemPlatform::openInput(path, links);
     if (!real) return real;
     return std::make_unique<Trickle>(std::move(real));
   }

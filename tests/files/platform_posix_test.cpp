@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 using namespace vokra_test;
 using vokra::EntryKind;
+using vokra::Links;
 
 class PosixPlatformTest : public ::testing::Test {
  protected:
@@ -39,12 +41,12 @@ TEST_F(PosixPlatformTest, QueryTellsExistenceDirectoriesAndReadOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vokra::PathInfo info = files.query(dir / c.name);
+    vokra::PathInfo info = files.query(dir / c.name, Links::Follow);
     EXPECT_EQ(info.exists, c.exists);
     EXPECT_EQ(info.isDirectory, c.isDirectory);
     EXPECT_EQ(info.readOnly, c.readOnly);
   }
-  EXPECT_TRUE(files.query(dir.path()).isDirectory);
+  EXPECT_TRUE(files.query(dir.path(), Links::Follow).isDirectory);
 }
 
 TEST_F(PosixPlatformTest, CopyReplacingKeepsTheDestinationsPermissions) {
@@ -52,12 +54,14 @@ TEST_F(PosixPlatformTest, CopyReplacingKeepsTheDestinationsPermissions) {
   writeFile(dir / "page.html", "old");
   fs::permissions(dir / "source", static_cast<fs::perms>(0644));
   fs::permissions(dir / "page.html", static_cast<fs::perms>(0600));
-  ASSERT_TRUE(files.copyReplacing(dir / "source", dir / "page.html"));
+  ASSERT_TRUE(
+      files.copyReplacing(dir / "source", dir / "page.html", Links::Follow));
   EXPECT_EQ(readFile(dir / "page.html"), "new text");
   EXPECT_EQ(modeOf(dir / "page.html"), 0600u);
   // A new destination takes the source's permissions.
   fs::permissions(dir / "source", static_cast<fs::perms>(0640));
-  ASSERT_TRUE(files.copyReplacing(dir / "source", dir / "fresh.html"));
+  ASSERT_TRUE(
+      files.copyReplacing(dir / "source", dir / "fresh.html", Links::Follow));
   EXPECT_EQ(modeOf(dir / "fresh.html"), 0640u);
   EXPECT_EQ(readFile(dir / "source"), "new text");
   EXPECT_EQ(namesIn(dir.path()),
@@ -69,7 +73,8 @@ TEST_F(PosixPlatformTest, CopyReplacingKeepsTheDestinationsOwner) {
   writeFile(dir / "source", "new");
   writeFile(dir / "page.html", "old");
   ASSERT_EQ(::chown((dir / "page.html").c_str(), 4321, 8765), 0);
-  ASSERT_TRUE(files.copyReplacing(dir / "source", dir / "page.html"));
+  ASSERT_TRUE(
+      files.copyReplacing(dir / "source", dir / "page.html", Links::Follow));
   struct stat info;
   ASSERT_EQ(::stat((dir / "page.html").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 4321u);
@@ -80,7 +85,8 @@ TEST_F(PosixPlatformTest, CopyReplacingThroughALinkRewritesItsTarget) {
   writeFile(dir / "source", "new");
   writeFile(dir / "real/page.html", "old");
   fs::create_symlink("real/page.html", dir / "link.html");
-  ASSERT_TRUE(files.copyReplacing(dir / "source", dir / "link.html"));
+  ASSERT_TRUE(
+      files.copyReplacing(dir / "source", dir / "link.html", Links::Follow));
   EXPECT_TRUE(fs::is_symlink(dir / "link.html"));
   EXPECT_EQ(readFile(dir / "real/page.html"), "new");
   EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"page.html"});
@@ -104,9 +110,10 @@ TEST_F(PosixPlatformTest, FailedCopiesLeaveTheDestinationAndNoLeftovers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool copied = c.name.starts_with("new")
-                      ? files.copyNew(c.source, c.destination)
-                      : files.copyReplacing(c.source, c.destination);
+    bool copied =
+        c.name.starts_with("new")
+            ? files.copyNew(c.source, c.destination, Links::Follow)
+            : files.copyReplacing(c.source, c.destination, Links::Follow);
     EXPECT_EQ(copied, c.copied);
     EXPECT_EQ(readFile(dir / "page.html"), "old");
     EXPECT_EQ(namesIn(dir.path()),
@@ -123,12 +130,12 @@ TEST_F(PosixPlatformTest, CopyNewNeverReplacesAnything) {
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   for (std::string_view name : {"existing", "link", "dangling"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(files.copyNew(dir / "page.html", dir / name));
+    EXPECT_FALSE(files.copyNew(dir / "page.html", dir / name, Links::Follow));
   }
   EXPECT_EQ(readFile(dir / "existing"), "first backup");
   EXPECT_EQ(readFile(dir / "victim"), "precious");
   EXPECT_FALSE(present(dir / "nowhere"));
-  ASSERT_TRUE(files.copyNew(dir / "page.html", dir / "backup"));
+  ASSERT_TRUE(files.copyNew(dir / "page.html", dir / "backup", Links::Follow));
   EXPECT_EQ(readFile(dir / "backup"), "page");
   EXPECT_EQ(modeOf(dir / "backup"), 0640u);
   EXPECT_EQ(namesIn(dir.path()),
@@ -139,7 +146,7 @@ TEST_F(PosixPlatformTest, CopyNewNeverReplacesAnything) {
 TEST_F(PosixPlatformTest, MakeWritableAndRemove) {
   writeFile(dir / "page.html", "x");
   fs::permissions(dir / "page.html", static_cast<fs::perms>(0404));
-  ASSERT_TRUE(files.makeWritable(dir / "page.html"));
+  ASSERT_TRUE(files.makeWritable(dir / "page.html", Links::Follow));
   EXPECT_EQ(modeOf(dir / "page.html"), 0604u);
   EXPECT_TRUE(files.removeFile(dir / "page.html"));
   EXPECT_FALSE(present(dir / "page.html"));
@@ -153,11 +160,11 @@ TEST_F(PosixPlatformTest, ProbeSizeGivesBytesOrMinusOne) {
   writeFile(dir / "page.html", std::string(70000, 'x'));
   writeFile(dir / "empty.html", "");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  EXPECT_EQ(files.probeSize(dir / "page.html"), 70000);
-  EXPECT_EQ(files.probeSize(dir / "empty.html"), 0);
-  EXPECT_EQ(files.probeSize(dir / "missing"), -1);
+  EXPECT_EQ(files.probeSize(dir / "page.html", Links::Follow), 70000);
+  EXPECT_EQ(files.probeSize(dir / "empty.html", Links::Follow), 0);
+  EXPECT_EQ(files.probeSize(dir / "missing", Links::Follow), -1);
   // Must not wait for a writer.
-  EXPECT_EQ(files.probeSize(dir / "fifo"), 0);
+  EXPECT_EQ(files.probeSize(dir / "fifo", Links::Follow), 0);
 }
 
 TEST_F(PosixPlatformTest, ListingIsInByteOrderWithKindsOfTheEntriesThemselves) {
@@ -209,13 +216,13 @@ TEST_F(PosixPlatformTest, OutputIsCreatedOrTruncatedAndInputReadsBack) {
     EXPECT_TRUE(output->write("fresh"));
     EXPECT_TRUE(output->close());
     EXPECT_EQ(readFile(dir / name), "fresh");
-    auto input = files.openInput(dir / name);
+    auto input = files.openInput(dir / name, Links::Follow);
     ASSERT_TRUE(input);
     char buffer[16];
     EXPECT_EQ(input->read(buffer, sizeof buffer), 5);
     EXPECT_EQ(input->read(buffer, sizeof buffer), 0);
   }
-  EXPECT_FALSE(files.openInput(dir / "missing"));
+  EXPECT_FALSE(files.openInput(dir / "missing", Links::Follow));
 }
 
 TEST_F(PosixPlatformTest, OutputThroughALinkIsRefusedAndTheTargetKept) {
@@ -225,6 +232,101 @@ TEST_F(PosixPlatformTest, OutputThroughALinkIsRefusedAndTheTargetKept) {
   EXPECT_EQ(readFile(dir / "victim"), "precious");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   EXPECT_FALSE(files.openOutput(dir / "fifo"));
+}
+
+TEST_F(PosixPlatformTest, RefusingLinksNoCallReachesWhatALinkLeadsTo) {
+  writeFile(dir / "victim", "precious");
+  fs::permissions(dir / "victim", static_cast<fs::perms>(0444));
+  fs::create_symlink(dir / "victim", dir / "link");
+  writeFile(dir / "page.html", "old");
+  writeFile(dir / "source", "new");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string_view name;
+    std::function<bool()> call;  // each must fail
+  };
+  const Case cases[] = {
+      {"make a link writable",
+       [&] { return files.makeWritable(dir / "link", Links::Refuse); }},
+      {"make a FIFO writable",
+       [&] { return files.makeWritable(dir / "fifo", Links::Refuse); }},
+      {"probe a link",
+       [&] { return files.probeSize(dir / "link", Links::Refuse) >= 0; }},
+      {"open a link",
+       [&] { return files.openInput(dir / "link", Links::Refuse) != nullptr; }},
+      // Would wait for a writer if it were opened for reading as it is.
+      {"open a FIFO",
+       [&] { return files.openInput(dir / "fifo", Links::Refuse) != nullptr; }},
+      {"replace a link",
+       [&] {
+         return files.copyReplacing(dir / "source", dir / "link",
+                                    Links::Refuse);
+       }},
+      {"replace a FIFO",
+       [&] {
+         return files.copyReplacing(dir / "source", dir / "fifo",
+                                    Links::Refuse);
+       }},
+      // A copy's source is a sidecar file, never read through a link.
+      {"copy from a link over a page",
+       [&] {
+         return files.copyReplacing(dir / "link", dir / "page.html",
+                                    Links::Follow);
+       }},
+      {"copy from a FIFO over a page",
+       [&] {
+         return files.copyReplacing(dir / "fifo", dir / "page.html",
+                                    Links::Follow);
+       }},
+      {"back up a link",
+       [&] {
+         return files.copyNew(dir / "link", dir / "backup", Links::Refuse);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(readFile(dir / "victim"), "precious");
+    EXPECT_EQ(modeOf(dir / "victim"), 0444u);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readFile(dir / "page.html"), "old");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"fifo", "link", "page.html", "source",
+                                        "victim"}));
+  }
+  // The link is described itself: there, but neither a directory nor
+  // read-only, so nobody tries to make it writable.
+  vokra::PathInfo info = files.query(dir / "link", Links::Refuse);
+  EXPECT_TRUE(info.exists);
+  EXPECT_FALSE(info.isDirectory);
+  EXPECT_FALSE(info.readOnly);
+  EXPECT_TRUE(files.query(dir / "link", Links::Follow).readOnly);
+}
+
+TEST_F(PosixPlatformTest, RefusingLinksPlainFilesAreHandledAsEver) {
+  writeFile(dir / "page.html", "old");
+  writeFile(dir / "source", "new text");
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0404));
+  fs::create_directory(dir / "sub");
+  EXPECT_TRUE(files.query(dir / "page.html", Links::Refuse).readOnly);
+  EXPECT_TRUE(files.query(dir / "sub", Links::Refuse).isDirectory);
+  EXPECT_EQ(files.probeSize(dir / "page.html", Links::Refuse), 3);
+  auto input = files.openInput(dir / "page.html", Links::Refuse);
+  ASSERT_TRUE(input);
+  char buffer[16];
+  EXPECT_EQ(input->read(buffer, sizeof buffer), 3);
+  // A directory opens, and its read reports the error.
+  auto folder = files.openInput(dir / "sub", Links::Refuse);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->read(buffer, sizeof buffer), -1);
+  ASSERT_TRUE(files.copyNew(dir / "page.html", dir / "backup", Links::Refuse));
+  EXPECT_EQ(readFile(dir / "backup"), "old");
+  ASSERT_TRUE(files.makeWritable(dir / "page.html", Links::Refuse));
+  EXPECT_EQ(modeOf(dir / "page.html"), 0604u);
+  ASSERT_TRUE(
+      files.copyReplacing(dir / "source", dir / "page.html", Links::Refuse));
+  EXPECT_EQ(readFile(dir / "page.html"), "new text");
+  EXPECT_EQ(modeOf(dir / "page.html"), 0604u);
 }
 
 }  // namespace

@@ -21,34 +21,62 @@ namespace {
 using vokra::Command;
 using namespace vokra_test;
 
+// Two pages, a.html (the one changed behind the walk) and b.html, and beside
+// the tree a read-only file that a link swapped in could lead to.
+struct TwoPageTree {
+  TwoPageTree() {
+    writeFile(changed, kPage);
+    writeFile(next, kPage);
+    writeFile(outside, kSmallPage);
+    fs::permissions(outside, static_cast<fs::perms>(0444));
+  }
+  TempDir dir;
+  const std::string site = dir / "site";
+  const std::string changed = site + "/a.html";
+  const std::string next = site + "/b.html";
+  const std::string outside = dir / "outside.html";
+};
+
 TEST(ChangedBehindTheWalk, EachPageSaysWhatHappenedAndTheWalkGoesOn) {
   struct Case {
     std::string_view name;
-    std::function<void(const std::string& page)> change;
+    std::function<void(const std::string& page, const std::string& outside)>
+        change;
     std::string_view error;  // empty: the page is optimized as it now is
   };
   const Case cases[] = {
-      {"deleted", [](const std::string& page) { fs::remove(page); },
+      {"deleted",
+       [](const std::string& page, const std::string&) { fs::remove(page); },
        "Cannot open input file."},
       {"replaced by a directory",
-       [](const std::string& page) {
+       [](const std::string& page, const std::string&) {
          fs::remove(page);
          fs::create_directory(page);
        },
        "Cannot read input file."},
       {"rewritten",
-       [](const std::string& page) { writeFile(page, kSmallPage); }, ""},
+       [](const std::string& page, const std::string&) {
+         writeFile(page, kSmallPage);
+       },
+       ""},
+      // Another process swaps the page for a link to a read-only file
+      // outside the tree, which must be neither read nor made writable.
+      {"replaced by a link out of the tree",
+       [](const std::string& page, const std::string& outside) {
+         fs::remove(page);
+         fs::create_symlink(outside, page);
+       },
+       "Cannot open input file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string site = dir / "site";
-    const std::string changed = site + "/a.html";
-    const std::string next = site + "/b.html";
-    writeFile(changed, kPage);
-    writeFile(next, kPage);
+    TwoPageTree tree;
+    const std::string &site = tree.site, &changed = tree.changed,
+                      &next = tree.next, &outside = tree.outside;
     FailingPlatform platform;
-    platform.afterListing = [&](const std::string&) { c.change(changed); };
+    platform.afterListing = [&](const std::string&) {
+      c.change(changed, outside);
+    };
     vokra::ScopedPlatform scoped(platform);
     vokra::selectedCommand = Command::OptimizeWithBackup;
     vokra::totalSaved = 0;
@@ -68,6 +96,106 @@ TEST(ChangedBehindTheWalk, EachPageSaysWhatHappenedAndTheWalkGoesOn) {
       EXPECT_FALSE(present(changed + ".Vokra.Temporary"));
     }
     EXPECT_EQ(readFile(next), optimized(kPage));
+    EXPECT_EQ(readFile(outside), kSmallPage);
+    EXPECT_EQ(modeOf(outside), 0444u);
+  }
+}
+
+TEST(ChangedBehindTheWalk, PageSwappedForALinkAtALaterStepIsNeverFollowed) {
+  // The swap comes after the listing or after the pass has written the
+  // temporary file, so each step that touches the page meets the link: the
+  // read-only test and make-writable, the backup's source and the
+  // replacement's destination.
+  struct Case {
+    std::string_view name;
+    Command command;
+    bool afterPass;  // else right after the listing
+    std::string (*changedLines)(const std::string& page);
+    std::string (*nextLines)(const std::string& page);
+  };
+  const Case cases[] = {
+      {"optimize, swapped after the pass", Command::Optimize, true,
+       [](const std::string& page) {
+         return optimizeLines(page, kPage, optimized(kPage), Backup::None,
+                              /*replaced=*/false);
+       },
+       [](const std::string& page) {
+         return optimizeLines(page, kPage, optimized(kPage));
+       }},
+      {"optimize with backup, swapped after the pass",
+       Command::OptimizeWithBackup, true,
+       [](const std::string& page) {
+         return "Optimizing to file: " + page +
+                ".Vokra.Temporary ... Done.\nCreating backup file: " + page +
+                ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
+       },
+       [](const std::string& page) {
+         return optimizeLines(page, kPage, optimized(kPage), Backup::Made);
+       }},
+      {"restore", Command::Restore, false,
+       [](const std::string& page) {
+         return "Restoring original file: " + page + " ... Failed.\n";
+       },
+       [](const std::string& page) {
+         return "Restoring original file: " + page + " ... Done.\n";
+       }},
+      {"move the backup back", Command::MoveBackup, false,
+       [](const std::string& page) {
+         return "Moving backup to original location: " + page +
+                ".Vokra.Save ... Failed.\n";
+       },
+       [](const std::string& page) {
+         return "Moving backup to original location: " + page +
+                ".Vokra.Save ... Done.\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoPageTree tree;
+    const TempDir& dir = tree.dir;
+    const std::string &site = tree.site, &changed = tree.changed,
+                      &next = tree.next, &outside = tree.outside;
+    const bool restoring =
+        c.command == Command::Restore || c.command == Command::MoveBackup;
+    if (restoring) {
+      writeFile(changed + ".Vokra.Save", kPage);
+      writeFile(next + ".Vokra.Save", kPage);
+    }
+    auto swap = [&] {
+      fs::remove(changed);
+      fs::create_symlink(outside, changed);
+    };
+    FailingPlatform platform;
+    if (c.afterPass) {
+      platform.afterOutputClosed = [&](const std::string& output) {
+        if (output == changed + ".Vokra.Temporary") swap();
+      };
+    } else {
+      platform.afterListing = [&](const std::string&) { swap(); };
+    }
+    vokra::ScopedPlatform scoped(platform);
+    vokra::selectedCommand = c.command;
+    vokra::totalSaved = 0;
+    std::string printed = captureStdout([&] { vokra::walkDirectory(site); });
+    vokra::selectedCommand = Command::Optimize;
+    EXPECT_EQ(printed, c.changedLines(changed) + c.nextLines(next));
+    EXPECT_EQ(readFile(outside), kSmallPage);
+    EXPECT_EQ(modeOf(outside), 0444u);
+    EXPECT_TRUE(fs::is_symlink(changed));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"outside.html", "site"}));
+    if (restoring) {
+      EXPECT_EQ(readFile(changed + ".Vokra.Save"), kPage);
+      EXPECT_EQ(readFile(next), kPage);
+    } else {
+      // No temporary file is left, and no backup of what the link leads to.
+      std::vector<std::string> names = {"a.html", "b.html"};
+      if (c.command == Command::OptimizeWithBackup) {
+        names.push_back("b.html.Vokra.Save");
+      }
+      EXPECT_EQ(namesIn(site), names);
+      EXPECT_EQ(readFile(next), optimized(kPage));
+    }
   }
 }
 
@@ -77,7 +205,8 @@ TEST(AwkwardNames, AreWalkedAndPrintedAsTheyAre) {
   const std::vector<std::string> names = {
       "100%s%n%d%%.html", "a page.html", "line\nbreak.html",
       "\xc3\xa9t\xc3\xa9.html", "\xff\xfe.html"};
-  for (const std::string& name : names) writeFile(dir / ("site/" + name), kPage);
+  for (const std::string& name : names)
+    writeFile(dir / ("site/" + name), kPage);
   const std::string after = optimized(kPage);
   std::string expected(kBanner);
   for (const std::string& name : names) {

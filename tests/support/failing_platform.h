@@ -29,37 +29,43 @@ class FailingPlatform : public vokra::SystemPlatform {
   std::string faultyPath;
   /// Runs after each listing is taken, to change the tree behind the walk.
   std::function<void(const std::string& directory)> afterListing;
+  /// Runs after an output file was closed, whether the close worked or not,
+  /// to change the tree between the pass and the copies that follow it.
+  std::function<void(const std::string& output)> afterOutputClosed;
 
-  bool copyReplacing(const std::string& source,
-                     const std::string& destination) override {
+  bool copyReplacing(const std::string& source, const std::string& destination,
+                     vokra::Links destinationLinks) override {
     return !(failCopyReplacing && hits(destination)) &&
-           vokra::SystemPlatform::copyReplacing(source, destination);
+           vokra::SystemPlatform::copyReplacing(source, destination,
+                                                destinationLinks);
   }
-  bool copyNew(const std::string& source,
-               const std::string& destination) override {
+  bool copyNew(const std::string& source, const std::string& destination,
+               vokra::Links sourceLinks) override {
     return !(failCopyNew && hits(destination)) &&
-           vokra::SystemPlatform::copyNew(source, destination);
+           vokra::SystemPlatform::copyNew(source, destination, sourceLinks);
   }
   bool removeFile(const std::string& path) override {
-    return !(failRemove && hits(path)) && vokra::SystemPlatform::removeFile(path);
+    return !(failRemove && hits(path)) &&
+           vokra::SystemPlatform::removeFile(path);
   }
-  std::int64_t probeSize(const std::string& path) override {
+  std::int64_t probeSize(const std::string& path, vokra::Links links) override {
     auto found = sizes.find(path);
     return found != sizes.end() ? found->second
-                                : vokra::SystemPlatform::probeSize(path);
+                                : vokra::SystemPlatform::probeSize(path, links);
   }
   bool listDirectory(const std::string& path,
                      std::vector<vokra::DirectoryEntry>& entries) override {
-    if (path == failListing || !vokra::SystemPlatform::listDirectory(path, entries)) {
+    if (path == failListing ||
+        !vokra::SystemPlatform::listDirectory(path, entries)) {
       return false;
     }
     if (afterListing) afterListing(path);
     return true;
   }
-  std::unique_ptr<vokra::InputFile> openInput(
-      const std::string& path) override {
+  std::unique_ptr<vokra::InputFile> openInput(const std::string& path,
+                                              vokra::Links links) override {
     if (failOpenInput && hits(path)) return nullptr;
-    auto real = vokra::SystemPlatform::openInput(path);
+    auto real = vokra::SystemPlatform::openInput(path, links);
     if (!real || !(failRead && hits(path))) return real;
     return std::make_unique<BrokenInput>();
   }
@@ -67,8 +73,8 @@ class FailingPlatform : public vokra::SystemPlatform {
       const std::string& path) override {
     if (failOpenOutput && hits(path)) return nullptr;
     auto real = vokra::SystemPlatform::openOutput(path);
-    if (!real || !hits(path)) return real;
-    return std::make_unique<FaultyOutput>(std::move(real), *this);
+    if (!real || !(hits(path) || afterOutputClosed)) return real;
+    return std::make_unique<FaultyOutput>(std::move(real), *this, path);
   }
 
  private:
@@ -82,14 +88,20 @@ class FailingPlatform : public vokra::SystemPlatform {
   // Writes through to the real file, so a partial file exists to be removed.
   struct FaultyOutput : vokra::OutputFile {
     FaultyOutput(std::unique_ptr<vokra::OutputFile> real,
-                 const FailingPlatform& faults)
-        : real_(std::move(real)), faults_(faults) {}
+                 const FailingPlatform& faults, std::string path)
+        : real_(std::move(real)), faults_(faults), path_(std::move(path)) {}
     bool write(std::string_view data) override {
-      return real_->write(data) && !faults_.failWrite;
+      return real_->write(data) && !(faults_.failWrite && faults_.hits(path_));
     }
-    bool close() override { return real_->close() && !faults_.failClose; }
+    bool close() override {
+      bool closed =
+          real_->close() && !(faults_.failClose && faults_.hits(path_));
+      if (faults_.afterOutputClosed) faults_.afterOutputClosed(path_);
+      return closed;
+    }
     std::unique_ptr<vokra::OutputFile> real_;
     const FailingPlatform& faults_;
+    std::string path_;
   };
 };
 

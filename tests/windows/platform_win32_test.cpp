@@ -42,17 +42,20 @@ TEST(Win32Platform, ReadOnlyIsTheAttributeAndWritableMeansArchiveAlone) {
   setAttributes(dir / "page.html", FILE_ATTRIBUTE_READONLY |
                                        FILE_ATTRIBUTE_HIDDEN |
                                        FILE_ATTRIBUTE_SYSTEM);
-  vokra::PathInfo info = platform.query(dir / "page.html");
+  vokra::PathInfo info =
+      platform.query(dir / "page.html", vokra::Links::Follow);
   EXPECT_TRUE(info.exists);
   EXPECT_FALSE(info.isDirectory);
   EXPECT_TRUE(info.readOnly);
-  EXPECT_TRUE(platform.makeWritable(dir / "page.html"));
+  EXPECT_TRUE(platform.makeWritable(dir / "page.html", vokra::Links::Follow));
   EXPECT_EQ(attributesOf(dir / "page.html"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
-  EXPECT_FALSE(platform.query(dir / "page.html").readOnly);
+  EXPECT_FALSE(
+      platform.query(dir / "page.html", vokra::Links::Follow).readOnly);
 
-  info = platform.query(dir.path());
+  info = platform.query(dir.path(), vokra::Links::Follow);
   EXPECT_TRUE(info.exists && info.isDirectory);
-  EXPECT_FALSE(platform.query(dir / "missing.html").exists);
+  EXPECT_FALSE(
+      platform.query(dir / "missing.html", vokra::Links::Follow).exists);
 }
 
 TEST(Win32Platform, CopyReplacingKeepsTheDestinationsAttributes) {
@@ -63,18 +66,22 @@ TEST(Win32Platform, CopyReplacingKeepsTheDestinationsAttributes) {
   // A read-only source must not make the replaced page read-only.
   setAttributes(dir / "backup", FILE_ATTRIBUTE_READONLY);
   setAttributes(dir / "page.html", FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_TRUE(platform.copyReplacing(dir / "backup", dir / "page.html"));
+  EXPECT_TRUE(platform.copyReplacing(dir / "backup", dir / "page.html",
+                                     vokra::Links::Follow));
   EXPECT_EQ(readFile(dir / "page.html"), kPage);
   EXPECT_EQ(attributesOf(dir / "page.html") &
                 (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
             DWORD{FILE_ATTRIBUTE_HIDDEN});
   // A new destination takes the source's attributes, like CopyFileA.
-  EXPECT_TRUE(platform.copyReplacing(dir / "backup", dir / "new.html"));
+  EXPECT_TRUE(platform.copyReplacing(dir / "backup", dir / "new.html",
+                                     vokra::Links::Follow));
   EXPECT_NE(attributesOf(dir / "new.html") & FILE_ATTRIBUTE_READONLY, 0u);
   // A missing source or a directory in the way fails and leaves no copy.
-  EXPECT_FALSE(platform.copyReplacing(dir / "missing", dir / "page.html"));
+  EXPECT_FALSE(platform.copyReplacing(dir / "missing", dir / "page.html",
+                                      vokra::Links::Follow));
   fs::create_directory(dir / "folder");
-  EXPECT_FALSE(platform.copyReplacing(dir / "backup", dir / "folder"));
+  EXPECT_FALSE(platform.copyReplacing(dir / "backup", dir / "folder",
+                                      vokra::Links::Follow));
   EXPECT_EQ(readFile(dir / "page.html"), kPage);
   EXPECT_EQ(
       namesIn(dir.path()),
@@ -85,14 +92,15 @@ TEST(Win32Platform, CopyNewNeverReplacesWhatIsThere) {
   TempDir dir;
   vokra::Win32Platform platform;
   writeFile(dir / "page.html", kPage);
-  EXPECT_TRUE(
-      platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save"));
+  EXPECT_TRUE(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
+                               vokra::Links::Follow));
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
   writeFile(dir / "page.html", "changed");
-  EXPECT_FALSE(
-      platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save"));
+  EXPECT_FALSE(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
+                                vokra::Links::Follow));
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
-  EXPECT_FALSE(platform.copyNew(dir / "missing", dir / "other"));
+  EXPECT_FALSE(
+      platform.copyNew(dir / "missing", dir / "other", vokra::Links::Follow));
   EXPECT_EQ(namesIn(dir.path()),
             (std::vector<std::string>{"page.html", "page.html.Vokra.Save"}));
 }
@@ -101,12 +109,12 @@ TEST(Win32Platform, ProbeSizeAndRemoveFile) {
   TempDir dir;
   vokra::Win32Platform platform;
   writeFile(dir / "page.html", kPage);
-  EXPECT_EQ(platform.probeSize(dir / "page.html"),
+  EXPECT_EQ(platform.probeSize(dir / "page.html", vokra::Links::Follow),
             static_cast<std::int64_t>(kPage.size()));
   writeFile(dir / "empty.html", "");
-  EXPECT_EQ(platform.probeSize(dir / "empty.html"), 0);
-  EXPECT_EQ(platform.probeSize(dir / "missing.html"), -1);
-  EXPECT_EQ(platform.probeSize(dir.path()), -1);
+  EXPECT_EQ(platform.probeSize(dir / "empty.html", vokra::Links::Follow), 0);
+  EXPECT_EQ(platform.probeSize(dir / "missing.html", vokra::Links::Follow), -1);
+  EXPECT_EQ(platform.probeSize(dir.path(), vokra::Links::Follow), -1);
   EXPECT_TRUE(platform.removeFile(dir / "empty.html"));
   EXPECT_FALSE(present(dir / "empty.html"));
   EXPECT_FALSE(platform.removeFile(dir / "empty.html"));
