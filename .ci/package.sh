@@ -108,9 +108,12 @@ grep -q "^\.TH VOKRA 1 .* \"vokra $version\"" docs/vokra.1 ||
   fail "docs/vokra.1 does not name version $version in its .TH line"
 [ "$(dpkg-deb -f "$deb" Package)" = vokra ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends lacks libc6"
-dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends lacks libstdc++6"
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/vokra/copyright$' ||
+# Outputs are read whole before matching: under pipefail, grep -q closing a
+# pipe early could make the writer fail and the check with it.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6"
+grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks libstdc++6"
+grep -q ' \./usr/share/doc/vokra/copyright$' <<<"$(dpkg-deb -c "$deb")" ||
   fail "the package has no copyright file"
 echo "ok: $deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)," \
   "depends on $(dpkg-deb -f "$deb" Depends)"
@@ -118,8 +121,8 @@ echo "ok: $deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)," \
 # Installed system-wide only as root, and only when no vokra package is there
 # already (that one is not ours to replace or remove); otherwise unpacked.
 installed_root=
-if is_root && ! dpkg-query -W -f '${Status}' vokra 2>/dev/null |
-                grep -q 'install ok installed'; then
+if is_root && ! grep -q 'install ok installed' \
+     <<<"$(dpkg-query -W -f '${Status}' vokra 2>/dev/null || true)"; then
   # Other clones on this machine may run the same check: one at a time, so
   # no run removes the package while another one is testing it.
   exec 9>/tmp/vokra-package-check.lock

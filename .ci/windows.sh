@@ -17,7 +17,10 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
 [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
 if ! command -v wine >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then apt-get update >/dev/null; fi
-  if ! apt-cache policy wine64 wine 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+  # Read whole before matching: under pipefail, grep -q ending the pipe
+  # early would make apt-cache fail and hide a candidate it offers.
+  policy=$(apt-cache policy wine64 wine 2>/dev/null || true)
+  if ! grep -q 'Candidate: [0-9]' <<<"$policy"; then
     echo "windows.sh: apt offers no wine package on this machine;" \
       "the Windows build is not tested here."
     exit 0
