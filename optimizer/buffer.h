@@ -52,9 +52,28 @@ class ByteBuffer {
       std::memcpy(to, bytes, count);
       return;
     }
-    // Most appends are a few bytes: copy them in words, without a call.
-    for (; count >= 8; count -= 8, to += 8, bytes += 8) std::memcpy(to, bytes, 8);
-    for (; count > 0; --count) *to++ = *bytes++;
+    // Most appends are a few bytes: copy them without a call, as two pieces
+    // of one width that overlap in the middle.
+    if (count >= 16) {
+      copyEnds<16>(to, bytes, count);
+    } else if (count >= 8) {
+      copyEnds<8>(to, bytes, count);
+    } else if (count >= 4) {
+      copyEnds<4>(to, bytes, count);
+    } else if (count > 0) {
+      to[0] = bytes[0];
+      to[count / 2] = bytes[count / 2];
+      to[count - 1] = bytes[count - 1];
+    }
+  }
+
+  /// Makes the buffer `count` bytes longer and gives where they begin, for
+  /// the caller to fill.
+  char* extend(std::size_t count) {
+    if (capacity_ - size_ < count) grow(size_ + count);
+    char* to = data_ + size_;
+    size_ += count;
+    return to;
   }
 
   /// Appends all of `from` and empties it. When `from` is the larger of the
@@ -115,6 +134,14 @@ class ByteBuffer {
   static constexpr std::size_t kHandOverSize = 4096;
   /// Storage up to this size is kept across pages and tags.
   static constexpr std::size_t kKeptCapacity = 1 << 20;
+
+  /// Copies `count` bytes, `width` to 2 * `width` of them, as the first and
+  /// the last `width`.
+  template <std::size_t width>
+  static void copyEnds(char* to, const char* from, std::size_t count) {
+    std::memcpy(to, from, width);
+    std::memcpy(to + count - width, from + count - width, width);
+  }
 
   /// Puts the bytes of `other` in front of this buffer's.
   void insertFront(const ByteBuffer& other) {

@@ -130,22 +130,29 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   options = pageOptions;
   write = writer;
   writeFailed = false;
-  readBlock.resize(kReadBlockSize);
+  readBlock.resize(kReadBlockSize + 2);
 }
 
 PassResult runPass(OptimizerState& s, const ReadFunction& read,
                    const WriteFunction& write, const Options& options, bool takeRuns) {
   s.reset(options, &write);
-  const auto* block = reinterpret_cast<const unsigned char*>(s.readBlock.data());
-  const unsigned char* in = block;
+  // The block is read from its second byte on; the first holds `cur` at
+  // each read, so the bytes of the window from `cur` on always stand side
+  // by side in memory, and a run is appended in one copy. A NUL byte after
+  // the bytes read ends every run scan.
+  char* const block = s.readBlock.data() + 1;
+  const std::size_t blockSize = s.readBlock.size() - 2;
+  const auto* in = reinterpret_cast<const unsigned char*>(block);
   const unsigned char* inEnd = in;
   bool endOfInput = false;
   for (;;) {
     // A: read ahead.
     if (in == inEnd) {
-      const std::ptrdiff_t got = read(s.readBlock.data(), s.readBlock.size());
+      const std::ptrdiff_t got = read(block, blockSize);
       if (got < 0) return PassResult::ReadError;
-      in = block;
+      block[-1] = static_cast<char>(s.cur);
+      block[got] = 0;
+      in = reinterpret_cast<const unsigned char*>(block);
       inEnd = in + got;
       endOfInput = got == 0;
     }

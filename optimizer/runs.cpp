@@ -8,6 +8,7 @@
 // on them.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -179,39 +180,41 @@ Run runAt(const OptimizerState& s) {
   return {RunKind::Text, kTextRun, spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
-/// Counts the bytes from `p` on that belong to `run`.
-std::size_t scan(const unsigned char* p, const unsigned char* end, const Run& run) {
+/// Counts the bytes from `p` on that belong to `run`. The NUL at `end`,
+/// which is in no run, ends every scan without a test of its own.
+std::size_t scan(const unsigned char* p, const Run& run) {
   const unsigned char* start = p;
   const std::uint16_t bits = run.bits;
   for (;;) {
-    while (p < end && inRun(*p, bits)) ++p;
-    if (!run.spaces || p + 1 >= end || *p != ' ' || !inRun(p[1], bits)) break;
+    while (inRun(*p, bits)) ++p;
+    if (!run.spaces || *p != ' ' || !inRun(p[1], bits)) break;
     p += 2;
   }
   return static_cast<std::size_t>(p - start);
 }
 
-/// Appends `cur` and the first `count` - 1 bytes of `ahead` to `buffer`,
-/// upper-cased when `upper` is set.
-void appendRun(ByteBuffer& buffer, int cur, const unsigned char* ahead, std::size_t count,
+/// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
+/// `upper` is set.
+void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
                bool upper = false) {
   if (!upper) {
-    buffer.push_back(static_cast<char>(cur));
-    buffer.append(reinterpret_cast<const char*>(ahead), count - 1);
+    buffer.append(reinterpret_cast<const char*>(from), count);
     return;
   }
-  buffer.push_back(static_cast<char>(toUpper(cur)));
-  for (std::size_t i = 0; i + 1 < count; ++i) buffer.push_back(static_cast<char>(toUpper(ahead[i])));
+  char* to = buffer.extend(count);
+  for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
 }
 
 /// Takes one run from `cur` on; see takeRun.
 std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  // The window's bytes from cur on stand side by side in memory.
+  assert(ahead[-1] == s.cur);
   const Run run = runAt(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
   if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
   if (run.lead != Lead::Member && !inRun(ahead[0], run.bits)) return 0;
-  const std::size_t count = scan(ahead, end, run);
+  const std::size_t count = scan(ahead, run);
   // The run holds cur and ahead[0, count). Its last byte is taken too when
   // the byte after it is in view and is not a NUL (which ends the line):
   // nothing else about that byte changes how the last one is handled,
@@ -228,7 +231,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
     case RunKind::Text:
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
-      appendRun(s.lineBuf, s.cur, ahead, taken);
+      appendRun(s.lineBuf, ahead - 1, taken);
       s.lastOut = s.lastText = last;
       s.scriptLiteral = run.kind == RunKind::ScriptString;
       if (run.kind == RunKind::ScriptString) s.scriptEscape = 0;
@@ -236,9 +239,9 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
     case RunKind::TagName:
       if (run.lead == Lead::TagOpen) tryTagStart(s);
       if (s.tagKey.size() < kMaxTagKey) {
-        appendRun(s.tagKey, s.cur, ahead, std::min(taken, kMaxTagKey), true);
+        appendRun(s.tagKey, ahead - 1, std::min(taken, kMaxTagKey - s.tagKey.size()), true);
       }
-      appendRun(s.tagText, s.cur, ahead, taken, s.options.capitalizeTags && !s.ssiTag);
+      appendRun(s.tagText, ahead - 1, taken, s.options.capitalizeTags && !s.ssiTag);
       s.lastOut = last;
       // The name ends at a byte followed by whitespace or '>'.
       if (lastInView && hasClass(ahead[count], kNameEnd)) {
@@ -247,11 +250,11 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       }
       break;
     case RunKind::Tag:
-      appendRun(s.tagText, s.cur, ahead, taken, s.options.capitalizeTags && !s.ssiTag);
+      appendRun(s.tagText, ahead - 1, taken, s.options.capitalizeTags && !s.ssiTag);
       s.lastOut = last;
       break;
     case RunKind::QuotedValue: {
-      appendRun(s.attrValue, s.cur, ahead, taken);
+      appendRun(s.attrValue, ahead - 1, taken);
       const std::string_view added(s.attrValue.data() + s.attrValue.size() - taken, taken);
       for (char c : added) {
         if (c == '\t' || c == ' ' || c == '>' || c == s.attrOtherQuote) {
@@ -266,7 +269,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       break;
     case RunKind::Comment:
       if (!s.options.smartComments) {
-        appendRun(s.lineBuf, s.cur, ahead, taken);
+        appendRun(s.lineBuf, ahead - 1, taken);
         s.lastOut = last;
       }
       break;
@@ -328,6 +331,14 @@ bool takeBoundary(OptimizerState& s) {
     // A line feed in text after something kept: the line ends.
     endPlainLine(s);
     endLine(s, false);
+    return true;
+  }
+  if (cur == ' ' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n' &&
+      !isWhitespace(s.next) && (s.next != '<' || s.lastOut != '>' || s.inlineRun)) {
+    // A lone space after something kept, which no drop rule takes (F2 would
+    // make a line end of it only between a tag and a tag outside an inline
+    // run): the text route, which may start a text run after a tag.
+    routeText(s);
     return true;
   }
   if ((s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>') &&

@@ -95,7 +95,8 @@ void routeScriptCharacter(OptimizerState& s);
 
 /// Takes, from `cur` on, the runs of bytes on which the steps would decide
 /// nothing and the single bytes between them whose steps are known, given
-/// the input bytes from `ahead` (the position of `next`) to `end`. Returns
+/// the input bytes from `ahead` (the position of `next`) to `end`, where a
+/// NUL byte must stand, and with `cur` at ahead[-1]. Returns
 /// how many bytes of `ahead` it consumed, the last of which is the new `cur`;
 /// 0 when `cur` needs the full steps.
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end);
