@@ -53,6 +53,9 @@ namespace vokra {
 namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
+/// Room after the bytes read: a NUL, and what a scan of sixteen bytes at a
+/// time may read past it.
+constexpr std::size_t kReadBlockTail = 1 + 32;
 
 /// B: what opens or closes with this character.
 void openers(OptimizerState& s) {
@@ -130,7 +133,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   options = pageOptions;
   write = writer;
   writeFailed = false;
-  readBlock.resize(kReadBlockSize + 2);
+  readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);
 }
 
 PassResult runPass(OptimizerState& s, const ReadFunction& read,
@@ -141,7 +144,7 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
   // by side in memory, and a run is appended in one copy. A NUL byte after
   // the bytes read ends every run scan.
   char* const block = s.readBlock.data() + 1;
-  const std::size_t blockSize = s.readBlock.size() - 2;
+  const std::size_t blockSize = kReadBlockSize;
   const auto* in = reinterpret_cast<const unsigned char*>(block);
   const unsigned char* inEnd = in;
   bool endOfInput = false;

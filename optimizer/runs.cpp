@@ -8,8 +8,11 @@
 // on them.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "optimizer/byte_class.h"
@@ -180,12 +183,117 @@ Run runAt(const OptimizerState& s) {
   return {RunKind::Text, kTextRun, spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
+/// The bytes that may end a run, as a test sixteen bytes can take at once:
+/// every byte below `below` and the bytes `a`, `b` and `c`. They hold every
+/// byte that is not of the run's class, so a stretch without them is all of
+/// the class; they may hold some that are, at which the byte-by-byte scan
+/// just goes on. `below` 0 means the run is scanned byte by byte only.
+struct Stops {
+  unsigned char below = 0;
+  unsigned char a = 0, b = 0, c = 0;
+};
+
+/// The stops of each run class, by the index of its bit; where single
+/// spaces may stand in a run, a space is only a stop before another stop or
+/// space, which the scan tests apart.
+struct ClassStops {
+  Stops withSpaces;
+  Stops withoutSpaces;
+};
+
+constexpr ClassStops kClassStops[] = {
+    {{0x20, '<', '>', '-'}, {0x21, '<', '>', '-'}},    // text
+    {{0x01, '\r', '<', '-'}, {0x01, '\r', '<', '-'}},  // pre-formatted text
+    {{0x20, '=', '>', '>'}, {0x21, '=', '>', '>'}},    // tag
+    {{}, {}},                                          // script words
+    {{0x0e, '<', '>', '>'}, {0x0e, '<', '>', '>'}},    // line comment
+    {{0x0e, '/', '<', '>'}, {0x0e, '/', '<', '>'}},    // block comment
+    {{0x20, '>', '>', '>'}, {0x21, '>', '>', '>'}},    // HTML comment
+    {{0x01, '"', '\n', '\r'}, {0x01, '"', '\n', '\r'}},  // double-quoted value
+    {{0x01, '\'', '\n', '\r'}, {0x01, '\'', '\n', '\r'}},  // single-quoted value
+    {{0x0e, '"', '\\', '<'}, {0x0e, '"', '\\', '<'}},  // double-quoted string
+    {{0x0e, '\'', '\\', '<'}, {0x0e, '\'', '\\', '<'}},  // single-quoted string
+    {{0x0e, '`', '\\', '<'}, {0x0e, '`', '\\', '<'}},  // template string
+    {{}, {}},                                          // indentation
+};
+
+constexpr bool isStop(int c, const Stops& stops) {
+  return c < stops.below || c == stops.a || c == stops.b || c == stops.c;
+}
+
+/// Checks the promise of the stops: no byte outside a class is missed.
+constexpr bool stopsHoldEveryOtherByte() {
+  for (std::size_t i = 0; i < std::size(kClassStops); ++i) {
+    const auto bits = static_cast<std::uint16_t>(1u << i);
+    for (int spaces = 0; spaces < 2; ++spaces) {
+      const Stops& stops = spaces ? kClassStops[i].withSpaces : kClassStops[i].withoutSpaces;
+      if (stops.below == 0) continue;
+      for (int c = 0; c < 256; ++c) {
+        const bool member = inRun(static_cast<unsigned char>(c), bits) || (spaces && c == ' ');
+        if (!member && !isStop(c, stops)) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(std::size(kClassStops) == 13 && stopsHoldEveryOtherByte());
+
+/// Sixteen bytes at once, where the compiler has vectors for them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const unsigned char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// Each byte of `v` that is a stop, as 0xff; the others as 0.
+Bytes16 stopsIn(Bytes16 v, const Stops& stops) {
+  return reinterpret_cast<Bytes16>((v < stops.below) | (v == stops.a) | (v == stops.b) |
+                                   (v == stops.c));
+}
+
+/// The index of the first byte of `mask` that is set, or 16.
+std::size_t firstSet(Bytes16 mask) {
+  std::uint64_t half[2];
+  std::memcpy(half, &mask, sizeof half);
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (half[i] == 0) continue;
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(half[i])
+                                                               : std::countl_zero(half[i]);
+    return i * 8 + static_cast<std::size_t>(bit) / 8;
+  }
+  return 16;
+}
+
+/// Skips from `p` the bytes before the first stop (with `spaces`, the
+/// first space that is followed by a stop or a space). The NUL at the end
+/// of the block is a stop; the block has room to be read sixteen bytes
+/// past it.
+const unsigned char* skipToStop(const unsigned char* p, const Stops& stops, bool spaces) {
+  for (;;) {
+    const Bytes16 v = load16(p);
+    Bytes16 mask = stopsIn(v, stops);
+    if (spaces) {
+      const Bytes16 after = load16(p + 1);
+      mask |= reinterpret_cast<Bytes16>(v == ' ') &
+              (stopsIn(after, stops) | reinterpret_cast<Bytes16>(after == ' '));
+    }
+    const std::size_t first = firstSet(mask);
+    if (first < 16) return p + first;
+    p += 16;
+  }
+}
+
 /// Counts the bytes from `p` on that belong to `run`. The NUL at `end`,
 /// which is in no run, ends every scan without a test of its own.
 std::size_t scan(const unsigned char* p, const Run& run) {
   const unsigned char* start = p;
   const std::uint16_t bits = run.bits;
+  const ClassStops& classStops = kClassStops[std::countr_zero(bits)];
+  const Stops& stops = run.spaces ? classStops.withSpaces : classStops.withoutSpaces;
   for (;;) {
+    if (stops.below != 0) p = skipToStop(p, stops, run.spaces);
     while (inRun(*p, bits)) ++p;
     if (!run.spaces || *p != ' ' || !inRun(p[1], bits)) break;
     p += 2;
