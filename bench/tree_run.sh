@@ -8,8 +8,8 @@
 # a rename, and delete the leftover. vokra then runs on two more copies of
 # the same tree, without and with a backup. vokra flushes each new file to
 # disk before it renames it into place, so the floor is measured both
-# without and with that flush. Each figure is the best of three runs; the
-# page cache is warm for all of them.
+# without and with that flush. Each figure is the best of three runs, each
+# on a fresh copy flushed to disk first; the page cache is warm for all.
 set -euo pipefail
 
 vokra=$(realpath "$1")
@@ -37,6 +37,9 @@ best() {  # best NAME COMMAND...: best of three, each on a fresh copy
   shift
   for _ in 1 2 3; do
     rm -rf "$work/tree" && cp -r "$corpus" "$work/tree"
+    # On disk before the clock starts, as the pages of a real site are: the
+    # run is timed, not the flush of the copy just made.
+    sync
     local t
     t=$(seconds "$@" "$work/tree")
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then best=$t; fi

@@ -87,7 +87,11 @@ class Platform {
   /// Copies `source` to `destination` only if nothing has that name, also
   /// when another process creates it meanwhile; the copy is complete or
   /// absent. `sourceLinks` says whether the source may be read through a
-  /// link; with `Refuse` it must also be a regular file.
+  /// link; with `Refuse` it must also be a regular file. Where the system
+  /// allows, a source with no other name that its owner may write is not
+  /// copied but given `destination` as a second name, so a caller must
+  /// afterwards replace the source only through copyReplacing (which puts a
+  /// new file in its place), never write into it.
   virtual bool copyNew(const std::string& source,
                        const std::string& destination, Links sourceLinks) = 0;
 

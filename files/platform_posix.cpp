@@ -11,6 +11,8 @@
 // and every copy source refuse links always; and a backup is created by
 // link() or a rename that refuses to replace, which also fail on a dangling
 // link. A link swapped in behind our back is then refused, not followed.
+// Where it can, a backup is the page's own file under a second name, which
+// costs no copy: the page is then replaced by a new file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,6 +258,23 @@ bool PosixPlatform::copyNew(const std::string& source,
                     ? ::open(source.c_str(), O_RDONLY | O_CLOEXEC)
                     : openRegular(source, sourceInfo));
   if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
+  // A file with no other name, which the owner may write, becomes the copy
+  // itself: the new name is given to the very file that was opened, which
+  // is first flushed to disk like a written copy. Nothing is copied; the
+  // file commands only ever replace the source by renaming onto it, so the
+  // copy keeps the text. A file with other names (one of which could be
+  // written into) or without the owner's write permission (which making
+  // the source writable would also give the copy) is copied.
+  if (S_ISREG(sourceInfo.st_mode) && sourceInfo.st_nlink == 1 &&
+      (sourceInfo.st_mode & S_IWUSR) != 0 && ::fsync(in.get()) == 0) {
+    const std::string opened = "/proc/self/fd/" + std::to_string(in.get());
+    if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, destination.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    // No hard links here, or no /proc: a written copy does the same.
+  }
   std::string copy = writeNewCopy(in.get(), directoryOf(destination),
                                   sourceInfo.st_mode & 0777, nullptr);
   if (copy.empty()) return false;

@@ -49,6 +49,43 @@ TEST_F(PosixPlatformTest, QueryTellsExistenceDirectoriesAndReadOnly) {
   EXPECT_TRUE(files.query(dir.path(), Links::Follow).isDirectory);
 }
 
+// A backup may be the page's own file under a second name; whatever the
+// page is, the backup must keep the text and mode the page had, once the
+// page is replaced or its other name is written into.
+TEST_F(PosixPlatformTest, CopyNewKeepsTheTextWhenThePageChangesAfterwards) {
+  struct Case {
+    std::string_view name;
+    unsigned mode;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"a writable page with one name", 0640, false},
+      {"a page with a second name", 0644, true},
+      {"a read-only page", 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    writeFile(here / "page.html", "old text");
+    writeFile(here / "source", "new text");
+    fs::permissions(here / "page.html", static_cast<fs::perms>(c.mode));
+    if (c.secondName) fs::create_hard_link(here / "page.html", here / "other");
+    ASSERT_TRUE(files.copyNew(here / "page.html", here / "page.html.Vokra.Save",
+                              Links::Refuse));
+    if (c.secondName) {
+      fs::permissions(here / "other", static_cast<fs::perms>(0644));
+      writeFile(here / "other", "written in place");
+    }
+    ASSERT_TRUE(files.makeWritable(here / "page.html", Links::Refuse) ||
+                (c.mode & 0200) != 0);
+    ASSERT_TRUE(files.copyReplacing(here / "source", here / "page.html",
+                                    Links::Refuse));
+    EXPECT_EQ(readFile(here / "page.html"), "new text");
+    EXPECT_EQ(readFile(here / "page.html.Vokra.Save"), "old text");
+    EXPECT_EQ(modeOf(here / "page.html.Vokra.Save"), c.mode);
+  }
+}
+
 TEST_F(PosixPlatformTest, CopyReplacingKeepsTheDestinationsPermissions) {
   writeFile(dir / "source", "new text");
   writeFile(dir / "page.html", "old");

@@ -103,9 +103,14 @@ TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
     writeFile(disk / "site/big.html", big);
     writeFile(disk / "site/small.html", kSmallPage);
+    // A writable page's backup can be a second name for its file, which
+    // takes no room; a read-only page's backup is written out.
+    if (c.step == Step::Backup) {
+      fs::permissions(disk / "site/big.html", static_cast<fs::perms>(0444));
+    }
     // One block short of what the failing step needs.
     std::uint64_t free = temporary - SmallFileSystem::kBlock;
-    if (c.step != Step::Temporary) free += page;
+    if (c.step == Step::Backup) free += page;
     if (c.step == Step::Replacement) free += temporary;
     ASSERT_TRUE(disk.leaveFree(free));
 
