@@ -459,6 +459,88 @@ bool takeBoundary(OptimizerState& s) {
   return false;
 }
 
+/// The end of a plain tag whose name begins at `p`, or null when the tag
+/// has another shape. A plain tag is what most tags are: a name, then
+/// attributes, each one space, a name and maybe a quoted value whose closing
+/// quote is followed by a space or '>', then '>'; with no tab, line feed,
+/// carriage return or NUL outside its values and none of the last three in
+/// them. On such a tag no whitespace rule acts, and no step but those
+/// takeTag calls.
+const unsigned char* plainTagEnd(const unsigned char* p) {
+  if (!inRun(*p, kTagRun)) return nullptr;
+  while (inRun(*p, kTagRun)) ++p;  // the name
+  for (;;) {
+    if (*p == '>') return p;
+    if (*p != ' ' || !inRun(p[1], kTagRun)) return nullptr;
+    ++p;
+    while (inRun(*p, kTagRun)) ++p;  // an attribute name
+    if (*p != '=') continue;
+    const unsigned char quote = p[1];
+    if (quote != '"' && quote != '\'') return nullptr;
+    p += 2;
+    while (*p != quote && *p != '\n' && *p != '\r' && *p != 0) ++p;
+    if (*p != quote || (p[1] != ' ' && p[1] != '>')) return nullptr;
+    ++p;
+  }
+}
+
+/// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
+/// the same steps the pass takes on it byte by byte, without the look at
+/// each byte: the tag start; the name to the tag and the key, and the key's
+/// end; for each attribute its space and name to the tag, and for a value
+/// the value start, the value, and the value end with the byte after the
+/// closing quote in view; then the '>' to the tag and the tag end. Returns
+/// how many bytes of `ahead` it consumed, the last of which (the byte after
+/// the '>') is the new cur; 0 when the tag is not plain, or the byte after
+/// it is not in view or is a NUL.
+std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  if (s.next == '!' || s.next == '-') return 0;
+  const unsigned char* const close = plainTagEnd(ahead);
+  if (close == nullptr || close + 1 >= end || close[1] == 0) return 0;
+  const bool capitalize = s.options.capitalizeTags && !s.ssiTag;
+  tryTagStart(s);
+  const unsigned char* p = ahead;
+  while (*p != ' ' && *p != '>') ++p;
+  const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
+  appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
+  s.tagKey.push_back('>');
+  s.capturingName = 0;
+  appendRun(s.tagText, ahead - 1, name, capitalize);
+  while (*p == ' ') {
+    const unsigned char* const attribute = p;
+    ++p;
+    while (inRun(*p, kTagRun)) ++p;
+    appendRun(s.tagText, attribute, static_cast<std::size_t>(p - attribute), capitalize);
+    s.lastOut = p[-1];
+    if (*p != '=') continue;
+    s.cur = '=';
+    s.next = p[1];
+    startAttributeValue(s);
+    const unsigned char* const value = p;
+    p += 2;
+    while (*p != s.attrQuote) {
+      if (*p == '\t' || *p == ' ' || *p == '>' || *p == s.attrOtherQuote) s.attrPlain = 0;
+      ++p;
+    }
+    ++p;
+    appendRun(s.attrValue, value, static_cast<std::size_t>(p - value));
+    s.lastOut = s.cur = p[-1];
+    s.next = *p;
+    endAttributeValue(s);
+  }
+  s.cur = '>';
+  s.next = close[1];
+  routeTagCharacter(s);
+  endTag(s);
+  s.prev3 = close[-2];
+  s.prev2 = close[-1];
+  s.prev1 = '>';
+  s.cur = close[1];
+  const auto taken = static_cast<std::size_t>(close + 2 - ahead);
+  s.position += taken;
+  return taken;
+}
+
 }  // namespace
 
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
@@ -466,6 +548,14 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
   for (;;) {
     if (ahead >= end || *ahead == 0 || s.writeFailed) break;
     s.next = *ahead;
+    if (s.cur == '<' && !s.inTag && !s.inScript && !s.inComment && !s.capturingName &&
+        s.attrQuote == 0) {
+      const std::size_t taken = takeTag(s, ahead, end);
+      if (taken != 0) {
+        ahead += taken;
+        continue;
+      }
+    }
     if (takeBoundary(s)) {
       s.prev3 = s.prev2;
       s.prev2 = s.prev1;

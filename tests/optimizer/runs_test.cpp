@@ -55,6 +55,10 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
       "<!--#include virtual=\"a\" -->", "<meta http-equiv=\"Content-Type\">",
       "<strong>", "</em>", "<a href=\"x.html\" class=\"c d\">", "\xc3\xa9",
       std::string_view("\0", 1), "    ", "\n    ", "=\"", "='", "<xmp>",
+      // Whole tags of the plain shape taken in one step, and near misses.
+      "<td class=\"c0\">", "<br />", "<a b=\"\">", "<I CLASS='q\"'>", "<a href=\"a>b\">",
+      "<img src=\"a.gif\" alt=\"x y\">", "<img alt='' src=i>", "<script type=\"t\">",
+      "<pre class=\"p\">", "<a x=\"y\"z>", "<a  b>", "<a b >", "<a\tb=\"c\">", " c=\"d\"",
   };
   std::mt19937 random(20261222);
   for (int page = 0; page < 20000; ++page) {
