@@ -35,6 +35,11 @@ void appendSqueezed(OptimizerState& s) {
   if (s.tagText.size() == start + 1) s.tagText += "\"\"";
 }
 
+/// Values shorter than this are copied to the tag without their quotes; a
+/// longer one loses its quotes in place and is handed over, so it is never
+/// held twice.
+constexpr std::size_t kCopiedValueSize = 4096;
+
 void endQuotedValue(OptimizerState& s) {
   s.attrQuote = 0;
   s.attrQuoted = 0;
@@ -52,6 +57,12 @@ void endQuotedValue(OptimizerState& s) {
   if (!empty && separated && s.attrPlain) {
     // Strip the quotes: '=' and what stood between them.
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
+    if (value.size() < kCopiedValueSize) {
+      s.tagText.push_back('=');
+      s.tagText.append(value.data() + 2, value.size() - 3);
+      s.attrValue.clear();
+      return;
+    }
     s.attrValue.pop_back();
     s.attrValue.erase(1, 1);
     s.tagText.take(s.attrValue);

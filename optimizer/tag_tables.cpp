@@ -50,10 +50,12 @@ struct Slot {
   std::uint16_t traits = 0;
 };
 
+/// Mixes the length and three bytes of a key of at least three bytes: the
+/// listed keys then need at most three probes, most of them one.
 constexpr std::uint32_t hashKey(std::string_view key) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  auto at = [key](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(key[i])); };
+  const auto n = static_cast<std::uint32_t>(key.size());
+  return n * 0x9e37u ^ at(1) * 0x3bu ^ at(2) * 0x1f3u ^ at(n - 2) * 0x65u;
 }
 
 constexpr bool sameKey(const Slot& slot, std::string_view key) {
