@@ -117,5 +117,14 @@ for options in "" "--rdctm" "--rdctmsa" "--s"; do
   echo "Pages identical on Windows and Linux with options '${options}'"
 done
 
+# The release archive holds the executable, the licence and the README.
+(cd "$win" && cpack -G ZIP >/dev/null)
+zip=$root/$win/vokra-$(sed -n 's/^project(vokra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip
+listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+for member in bin/vokra.exe LICENSE README.md; do
+  grep -q "^vokra-[0-9.]*-win64/$member\$" <<<"$listing" ||
+    { echo "windows.sh: $zip lacks $member" >&2; exit 1; }
+done
+
 echo "Windows build and checks passed in $(( $(date +%s) - started )) s;" \
-  "vokra.exe is $exe"
+  "vokra.exe is $exe, the release archive $zip"

@@ -34,6 +34,11 @@ target_include_directories(vokra_library
 target_compile_features(vokra_library INTERFACE cxx_std_17)
 
 install(TARGETS vokra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  # The Windows package is unpacked by hand: licence and README at its top.
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md"
+          DESTINATION .)
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/vokra.1"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${vokra_public_header}"

@@ -1,5 +1,7 @@
-# The Debian package: `cpack -G DEB` in the build directory gives
-# vokra_<version>_<arch>.deb holding everything the install rules install.
+# The release packages: on Linux, `cpack -G DEB` in the build directory
+# gives vokra_<version>_<arch>.deb holding everything the install rules
+# install; in the Windows build, `cpack` gives vokra-<version>-win64.zip with
+# vokra.exe, the licence and the README.
 
 set(VOKRA_MAINTAINER
     "Vokra maintainers <maintainers@users.noreply.c-seed-46351228.example>"
@@ -21,7 +23,13 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "vokra-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
