@@ -32,7 +32,7 @@ enum class PassResult {
 
 /// Fills `buffer` with up to `capacity` input bytes; returns how many it gave
 /// (fewer than asked is fine), 0 at the end of the input, or -1 after a read
-/// error.
+/// error. A count above `capacity` is taken as a read error.
 using ReadFunction =
     std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
 

@@ -152,7 +152,7 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
     // A: read ahead.
     if (in == inEnd) {
       const std::ptrdiff_t got = read(block, blockSize);
-      if (got < 0) return PassResult::ReadError;
+      if (got < 0 || static_cast<std::size_t>(got) > blockSize) return PassResult::ReadError;
       block[-1] = static_cast<char>(s.cur);
       block[got] = 0;
       in = reinterpret_cast<const unsigned char*>(block);

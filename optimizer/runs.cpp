@@ -285,8 +285,8 @@ const unsigned char* skipToStop(const unsigned char* p, const Stops& stops, bool
   }
 }
 
-/// Counts the bytes from `p` on that belong to `run`. The NUL at `end`,
-/// which is in no run, ends every scan without a test of its own.
+/// Counts the bytes from `p` on that belong to `run`. The NUL after the
+/// bytes read, which is in no run, ends every scan without a test of its own.
 std::size_t scan(const unsigned char* p, const Run& run) {
   const unsigned char* start = p;
   const std::uint16_t bits = run.bits;

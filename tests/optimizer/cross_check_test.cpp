@@ -140,6 +140,13 @@ TEST(CrossCheck, FailingReadGivesReadError) {
   };
   EXPECT_EQ(optimizer.run(failLater, write, Options{}), PassResult::ReadError);
 
+  // A read that claims more than the room it was given is an error too,
+  // not a reason to read past the block.
+  auto overrun = [](char*, std::size_t capacity) -> std::ptrdiff_t {
+    return static_cast<std::ptrdiff_t>(capacity) + 1;
+  };
+  EXPECT_EQ(optimizer.run(overrun, write, Options{}), PassResult::ReadError);
+
   Written after = optimizeStreaming(optimizer, "x  y", Options{}, 64);
   EXPECT_EQ(after.result, PassResult::Ok);
   EXPECT_EQ(after.text, "x y");
