@@ -301,6 +301,27 @@ std::size_t scan(const unsigned char* p, const Run& run) {
   return static_cast<std::size_t>(p - start);
 }
 
+/// toUpper on each of the eight bytes of `word`: a byte from 'a' to 'z'
+/// loses its 0x20 bit, every other byte stays.
+constexpr std::uint64_t toUpper8(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low7 = word & (0x7f * kOnes);
+  // Per byte, with no carry between bytes: bit 7 set from 'a' on, and from
+  // just past 'z' on, of the low seven bits; bytes from 0x80 are left out.
+  const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+  const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kOnes);
+  return word ^ (lower >> 2);
+}
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    const std::uint64_t word = 0x4142434445464700u | static_cast<std::uint64_t>(c);
+    const std::uint64_t expected = 0x4142434445464700u | static_cast<std::uint64_t>(toUpper(c));
+    if (toUpper8(word) != expected || toUpper8(word << 56) != expected << 56) return false;
+  }
+  return true;
+}());
+
 /// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
 /// `upper` is set.
 void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
@@ -310,7 +331,14 @@ void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
     return;
   }
   char* to = buffer.extend(count);
-  for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    word = toUpper8(word);
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
 }
 
 /// Takes one run from `cur` on; see takeRun.
@@ -466,9 +494,10 @@ bool takeBoundary(OptimizerState& s) {
 /// carriage return or NUL outside its values and none of the last three in
 /// them. On such a tag no whitespace rule acts, and no step but those
 /// takeTag calls.
-const unsigned char* plainTagEnd(const unsigned char* p) {
+const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& nameEnd) {
   if (!inRun(*p, kTagRun)) return nullptr;
   while (inRun(*p, kTagRun)) ++p;  // the name
+  nameEnd = p;
   for (;;) {
     if (*p == '>') return p;
     if (*p != ' ' || !inRun(p[1], kTagRun)) return nullptr;
@@ -495,12 +524,12 @@ const unsigned char* plainTagEnd(const unsigned char* p) {
 /// it is not in view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   if (s.next == '!' || s.next == '-') return 0;
-  const unsigned char* const close = plainTagEnd(ahead);
+  const unsigned char* nameEnd = nullptr;
+  const unsigned char* const close = plainTagEnd(ahead, nameEnd);
   if (close == nullptr || close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags && !s.ssiTag;
   tryTagStart(s);
-  const unsigned char* p = ahead;
-  while (*p != ' ' && *p != '>') ++p;
+  const unsigned char* p = nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
   appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
   s.tagKey.push_back('>');

@@ -59,7 +59,12 @@ constexpr std::uint32_t hashKey(std::string_view key) {
 }
 
 constexpr bool sameKey(const Slot& slot, std::string_view key) {
-  return slot.size == key.size() && std::equal(key.begin(), key.end(), slot.key.begin());
+  if (slot.size != key.size()) return false;
+  // Keys are a few bytes: a plain loop beats a call.
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (slot.key[i] != key[i]) return false;
+  }
+  return true;
 }
 
 /// Adds `traits` to the slot of `key`, making one when needed.

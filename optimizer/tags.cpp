@@ -25,6 +25,9 @@ bool startsWithUpper(std::string_view text, std::string_view prefix) {
 /// Counts PRE, XMP and TEXTAREA elements in and out, and starts a script body
 /// after a SCRIPT start tag.
 void countTag(OptimizerState& s, std::uint16_t traits) {
+  constexpr std::uint16_t kCounted = kOpensPre | kOpensXmp | kOpensTextarea | kStartsScript |
+                                     kClosesPre | kClosesXmp | kClosesTextarea;
+  if ((traits & kCounted) == 0) return;
   // A closing tag with nothing open is not counted: a negative depth would
   // make a later real PRE block lose its whitespace.
   auto close = [](int& depth) {
