@@ -123,7 +123,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   preDepth = xmpDepth = textareaDepth = preformatted = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
-  inRegex = regexClass = regexEscape = scriptLiteral = braceNewline = 0;
+  inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
   closingSlash = 0;
   lastOut = lastText = lineEnded = 0;
   textRun = 0;

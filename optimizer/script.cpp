@@ -93,6 +93,7 @@ void resetTracking(OptimizerState& s) {
   s.inRegex = 0;
   s.regexClass = 0;
   s.regexEscape = 0;
+  s.literalClosed = 0;
   s.scriptLiteral = 0;
   s.braceNewline = 0;
 }
@@ -116,6 +117,7 @@ void trackLiteral(OptimizerState& s) {
   } else if (s.cur == '/') {
     s.inRegex = 0;  // the closing '/' belongs to the literal
     s.closingSlash = s.position;
+    s.literalClosed = 1;
   }
 }
 
@@ -223,10 +225,15 @@ void routeScriptCharacter(OptimizerState& s) {
     return;
   }
   const int c = s.cur;
+  const bool afterLiteral = s.literalClosed;
+  s.literalClosed = 0;
   if (c == ' ') {
-    // A space next to an operator goes, but "a + +b" must not become "a++b".
+    // A space next to an operator goes, but "a + +b" must not become "a++b",
+    // nor "/a/ in b" "/a/in b", where the word would be read as flags.
     const bool sameSign = (s.lastOut == '+' || s.lastOut == '-') && s.next == s.lastOut;
-    if ((hasClass(s.next, kOperator) || hasClass(s.lastOut, kOperator)) && !sameSign) {
+    const bool beforeFlags = afterLiteral && isIdentifier(s.next);
+    if ((hasClass(s.next, kOperator) || hasClass(s.lastOut, kOperator)) && !sameSign &&
+        !beforeFlags) {
       return;
     }
   } else if (c == '\n') {

@@ -63,6 +63,8 @@ struct OptimizerState {
   int inRegex = 0;        ///< Inside a regular-expression literal.
   int regexClass = 0;     ///< Inside a [...] class of that literal.
   int regexEscape = 0;    ///< The literal's last character was an escape.
+  /// The last character kept as code is the '/' that closed a literal.
+  int literalClosed = 0;
   /// `cur` is content of a string or literal: copied as it stands.
   int scriptLiteral = 0;
   /// A line feed after '}' ends lineBuf, to be kept or removed by the next

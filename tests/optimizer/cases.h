@@ -513,6 +513,9 @@ inline constexpr Case kScriptCases[] = {
      "<script><!--\n/a +b/.test(s)\n//--></script>"},  // derived
     {"regex_ends_at_line_feed", "<script>x = /a\ny = 2;</script>", "",
      "<script>x=/a\ny=2;</script>"},  // derived
+    {"space_between_regex_and_word",
+     "<script>if (/x/ instanceof RegExp && /a/g in o && /b/  in p) f(/c/ + 1)</script>", "",
+     "<script>if(/x/ instanceof RegExp&&/a/g in o&&/b/ in p)f(/c/+1)</script>"},
     {"division_not_regex", "<script>x = a / b / c;</script>", "",
      "<script>x=a/b/c;</script>"},  // derived
     {"division_after_increment", "<script>y = i++ / 2 / k;</script>", "",
