@@ -124,6 +124,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
+  keptComment = keptCommentEnd = 0;
   closingSlash = 0;
   lastOut = lastText = lineEnded = 0;
   textRun = 0;

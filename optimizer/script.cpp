@@ -96,6 +96,8 @@ void resetTracking(OptimizerState& s) {
   s.literalClosed = 0;
   s.scriptLiteral = 0;
   s.braceNewline = 0;
+  s.keptComment = 0;
+  s.keptCommentEnd = 0;
 }
 
 /// Follows a regular-expression literal through `cur`.
@@ -121,6 +123,17 @@ void trackLiteral(OptimizerState& s) {
   }
 }
 
+/// Follows the text of a line comment that stayed code through `cur`: it is
+/// compacted like code, but no quote or slash in it starts a string, a
+/// literal or a comment, and the line feed that ends it stays.
+void followKeptComment(OptimizerState& s) {
+  if (s.cur != '\n') return;
+  s.scriptLiteral = 1;
+  s.keptComment = 0;
+  const bool wouldGo = s.lastOut == '{' || s.lastOut == ';' || s.lastOut == '>';
+  s.keptCommentEnd = wouldGo ? 2 : 1;
+}
+
 }  // namespace
 
 void startScript(OptimizerState& s) {
@@ -137,6 +150,9 @@ void tryScriptEnd(OptimizerState& s) {
   }
   // Outside comments, the "</" went to the line as code and comes back out.
   if (s.scriptComment == 0) dropTail(s.lineBuf, 2);
+  // Nothing follows a comment that stayed code but the end: its line feed,
+  // where one after its last character would go, goes.
+  if (s.keptCommentEnd == 2 && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
   resetTracking(s);
   s.inScript = 0;
   s.inTag = 1;
@@ -148,6 +164,11 @@ void tryScriptEnd(OptimizerState& s) {
 
 void trackScript(OptimizerState& s) {
   s.scriptLiteral = 0;
+
+  if (s.keptComment) {
+    followKeptComment(s);
+    return;
+  }
 
   // Strings are followed one character late: the opening quote is code, the
   // closing quote is string content, the character after it code again.
@@ -186,11 +207,16 @@ void trackScript(OptimizerState& s) {
   // A '/' that closed a comment or a literal is no slash of a "//".
   const bool prev1Closes = s.closingSlash == s.position - 1;
   const bool prev2Closes = s.closingSlash == s.position - 2;
-  if (s.prev2 == '/' && s.prev1 == '/' && !prev1Closes && !prev2Closes &&
-      s.cur != '-' && s.next != '-') {
+  if (s.prev2 == '/' && s.prev1 == '/' && !prev1Closes && !prev2Closes) {
+    if (s.cur == '-' || s.next == '-') {
+      // "//-" and "//x-" stay, for the "//-->" that closes a script's
+      // comment wrapper; the rest of the line is comment all the same.
+      s.keptComment = 1;
+      followKeptComment(s);
+      return;
+    }
     // A line comment, seen at its first character: both slashes went to the
-    // line as code and come back out. "//-" and "//x-" stay code, for the
-    // "//-->" that closes a script's comment wrapper.
+    // line as code and come back out.
     dropTail(s.lineBuf, 2);
     s.lastOut = lastChar(s.lineBuf);
     if (s.cur != '\n') s.scriptComment = 1;
@@ -226,11 +252,16 @@ void routeScriptCharacter(OptimizerState& s) {
   }
   const int c = s.cur;
   const bool afterLiteral = s.literalClosed;
+  const bool afterKeptComment = s.keptCommentEnd != 0;
   s.literalClosed = 0;
+  // The '<' and '/' of a closing tag still see it.
+  if (c != '<' && c != '/') s.keptCommentEnd = 0;
   if (c == ' ') {
     // A space next to an operator goes, but "a + +b" must not become "a++b",
-    // nor "/a/ in b" "/a/in b", where the word would be read as flags.
-    const bool sameSign = (s.lastOut == '+' || s.lastOut == '-') && s.next == s.lastOut;
+    // nor "a / /b/" "a//b/" (a comment), nor "/a/ in b" "/a/in b", where the
+    // word would be read as flags.
+    const bool sameSign =
+        (s.lastOut == '+' || s.lastOut == '-' || s.lastOut == '/') && s.next == s.lastOut;
     const bool beforeFlags = afterLiteral && isIdentifier(s.next);
     if ((hasClass(s.next, kOperator) || hasClass(s.lastOut, kOperator)) && !sameSign &&
         !beforeFlags) {
@@ -246,7 +277,7 @@ void routeScriptCharacter(OptimizerState& s) {
     }
   } else if ((c == '{' || c == '}') && s.lastOut == '\n') {
     // Join a brace to the line before it.
-    if (lastChar(s.lineBuf) == '\n' && !lineFeedIsBinding(s.lineBuf)) {
+    if (lastChar(s.lineBuf) == '\n' && !afterKeptComment && !lineFeedIsBinding(s.lineBuf)) {
       s.lineBuf.pop_back();
     }
     s.braceNewline = 0;

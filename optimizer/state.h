@@ -70,6 +70,14 @@ struct OptimizerState {
   /// A line feed after '}' ends lineBuf, to be kept or removed by the next
   /// character kept as code.
   int braceNewline = 0;
+  /// A "//" before '-' stayed code (it may close a comment wrapper): nothing
+  /// in the rest of its line starts a string, a literal or a comment, and
+  /// the line feed that ends it stays.
+  int keptComment = 0;
+  /// The line feed at the end of lineBuf ended such a line, and no brace may
+  /// join it: 1, or 2 where it follows '{', ';' or '>' (after which line
+  /// feeds go), so that it goes if the script ends right after it.
+  int keptCommentEnd = 0;
   /// Position of the last '/' that closed a block comment or a literal.
   std::uint64_t closingSlash = 0;
 

@@ -415,8 +415,13 @@ inline constexpr Case kScriptCases[] = {
      "<script>x=1;y=2;z=3;</script>"},
     {"line_comment_after_string", "<script>x = \"a\" // c\n</script>\n", "",
      "<script>x=\"a\"\n</script>"},
+    // The "//" stays code, but what follows it on its line is a comment all
+    // the same: its line feed stays, or "c=1;" would be commented out.
     {"slashes_then_dashes_are_code", "<script>a // -- b;\nc = 1;\n</script>\n",
-     "", "<script>a//--b;c=1;</script>"},
+     "", "<script>a//--b;\nc=1;</script>"},
+    {"kept_comment_starts_nothing",
+     "<script>if (a) { x = 1; // - it's {here}\n}\nelse { y = '//' }\n//-->\n</script>", "",
+     "<script>if(a){x=1;//-it's{here}\n}\nelse{y='//'}//--></script>"},
     {"slashes_then_dash_are_code", "<script>x=1; //- y\nz=2;</script>\n", "",
      "<script>x=1;//-y\nz=2;</script>"},
     {"slash_star_slash_is_a_comment",
@@ -516,6 +521,8 @@ inline constexpr Case kScriptCases[] = {
     {"space_between_regex_and_word",
      "<script>if (/x/ instanceof RegExp && /a/g in o && /b/  in p) f(/c/ + 1)</script>", "",
      "<script>if(/x/ instanceof RegExp&&/a/g in o&&/b/ in p)f(/c/+1)</script>"},
+    {"space_between_slashes", "<script>x = y / /re/.exec(s)[0];\nz = 1</script>", "",
+     "<script>x=y/ /re/.exec(s)[0];z=1</script>"},
     {"division_not_regex", "<script>x = a / b / c;</script>", "",
      "<script>x=a/b/c;</script>"},  // derived
     {"division_after_increment", "<script>y = i++ / 2 / k;</script>", "",
