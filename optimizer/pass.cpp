@@ -125,6 +125,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
   keptComment = keptCommentEnd = 0;
+  templateLevel = templateDollar = 0;
   closingSlash = 0;
   lastOut = lastText = lineEnded = 0;
   textRun = 0;

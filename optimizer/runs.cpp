@@ -46,7 +46,8 @@ enum RunClass : std::uint16_t {
   kDoubleValueRun = 1 << 7,
   kSingleValueRun = 1 << 8,
   // Script strings, by quote: the quote and a backslash decide the end,
-  // "</" may close the script, line feeds have their rule.
+  // "</" may close the script, line feeds have their rule; in a template,
+  // '$', braces and the other quotes may open or close what nests in it.
   kDoubleStringRun = 1 << 9,
   kSingleStringRun = 1 << 10,
   kBackStringRun = 1 << 11,
@@ -72,7 +73,7 @@ constexpr std::array<std::uint16_t, 256> makeRunClasses() {
     if (in("'\n\r")) bits |= kSingleValueRun;
     if (in("\"\\<\n\r")) bits |= kDoubleStringRun;
     if (in("'\\<\n\r")) bits |= kSingleStringRun;
-    if (in("`\\<\n\r")) bits |= kBackStringRun;
+    if (in("`\\<\n\r${}\"'")) bits |= kBackStringRun;
     if (!in("\t\n\r ")) bits |= kIndentRun;
     table[c] = bits;
   }
@@ -147,6 +148,10 @@ Run runAt(const OptimizerState& s) {
       // The string state is read one byte late: a quote or a backslash
       // just behind would close the string or escape the next byte.
       if (s.prev1 == s.scriptQuote || s.prev1 == '\\') return {};
+      // In a template, also any byte that may open or close what nests in it.
+      if (s.scriptQuote == '`' && !inRun(static_cast<unsigned char>(s.prev1), kBackStringRun)) {
+        return {};
+      }
       const std::uint16_t bits = s.scriptQuote == '"'    ? kDoubleStringRun
                                  : s.scriptQuote == '\'' ? kSingleStringRun
                                                          : kBackStringRun;
@@ -213,7 +218,7 @@ constexpr ClassStops kClassStops[] = {
     {{0x01, '\'', '\n', '\r'}, {0x01, '\'', '\n', '\r'}},  // single-quoted value
     {{0x0e, '"', '\\', '<'}, {0x0e, '"', '\\', '<'}},  // double-quoted string
     {{0x0e, '\'', '\\', '<'}, {0x0e, '\'', '\\', '<'}},  // single-quoted string
-    {{0x0e, '`', '\\', '<'}, {0x0e, '`', '\\', '<'}},  // template string
+    {{}, {}},                                          // template string
     {{}, {}},                                          // indentation
 };
 

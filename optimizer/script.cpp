@@ -98,6 +98,49 @@ void resetTracking(OptimizerState& s) {
   s.braceNewline = 0;
   s.keptComment = 0;
   s.keptCommentEnd = 0;
+  s.templateLevel = 0;
+  s.templateDollar = 0;
+}
+
+/// Follows a template literal through `c`, the character before `cur`. Its
+/// text and the strings inside its "${...}" expressions end at their quote
+/// unless a backslash escapes it; an expression ends at the '}' that
+/// matches its "${", and may hold strings, braces and templates of its own.
+/// The template ends where its own text meets its closing '`'.
+void followTemplate(OptimizerState& s, int c) {
+  const int top = s.templateLevel == 0 ? '`' : s.templateNest[s.templateLevel - 1];
+  auto push = [&s](char open) {
+    if (s.templateLevel < OptimizerState::kTemplateNesting) {
+      s.templateNest[s.templateLevel++] = open;
+    }
+  };
+  if (top == '`' || top == '"' || top == '\'') {
+    const bool escaped = s.scriptEscape;
+    s.scriptEscape = c == '\\' ? !escaped : 0;
+    if (escaped) {
+      s.templateDollar = 0;
+      return;
+    }
+    if (c == top) {
+      if (s.templateLevel == 0) {
+        s.scriptQuote = 0;
+      } else {
+        --s.templateLevel;
+      }
+    } else if (top == '`' && c == '{' && s.templateDollar) {
+      push('$');
+    }
+    s.templateDollar = top == '`' && c == '$';
+    return;
+  }
+  // Inside an expression.
+  if (c == '"' || c == '\'' || c == '`' || c == '{') {
+    push(static_cast<char>(c));
+    s.scriptEscape = 0;
+    s.templateDollar = 0;
+  } else if (c == '}') {
+    --s.templateLevel;
+  }
 }
 
 /// Follows a regular-expression literal through `cur`.
@@ -176,7 +219,11 @@ void trackScript(OptimizerState& s) {
     if (s.scriptComment == 0 && !s.inRegex && hasClass(s.prev1, kQuote)) {
       s.scriptQuote = s.prev1;
       s.scriptEscape = 0;
+      s.templateLevel = 0;
+      s.templateDollar = 0;
     }
+  } else if (s.scriptQuote == '`') {
+    followTemplate(s, s.prev1);
   } else if (s.prev1 == s.scriptQuote && !s.scriptEscape) {
     s.scriptQuote = 0;
   } else {

@@ -65,6 +65,13 @@ struct OptimizerState {
   int regexEscape = 0;    ///< The literal's last character was an escape.
   /// The last character kept as code is the '/' that closed a literal.
   int literalClosed = 0;
+  /// Inside a template literal, what stands open within it, innermost last:
+  /// '$' for a "${" expression, '{' for a brace in one, or the quote of a
+  /// string or template inside one. Deeper nesting than this is not followed.
+  static constexpr int kTemplateNesting = 32;
+  char templateNest[kTemplateNesting] = {};
+  int templateLevel = 0;   ///< Entries of templateNest in use.
+  int templateDollar = 0;  ///< The template text's last character was a '$'.
   /// `cur` is content of a string or literal: copied as it stands.
   int scriptLiteral = 0;
   /// A line feed after '}' ends lineBuf, to be kept or removed by the next

@@ -473,6 +473,16 @@ inline constexpr Case kScriptCases[] = {
     {"template_slashes_not_comment",
      "<script>u = `http://x/${a}`; // c\n</script>", "",
      "<script>u=`http://x/${a}`;</script>"},  // derived
+    // A template in a template's "${...}" does not end the outer one; nor
+    // do a quote, a brace or a backquote in a string in the expression.
+    {"template_in_template",
+     "<script>m = `a ${e ? ` <${e}>` : ''} b`;  x = 1 + 2</script>", "",
+     "<script>m=`a ${e ? ` <${e}>` : ''} b`;x=1+2</script>"},
+    {"template_expression_with_strings_and_braces",
+     "<script>m = `${f({k: '`'}) + \"}\"} ${ {a: 1}.a }`;  x = 1 + 2</script>", "",
+     "<script>m=`${f({k: '`'}) + \"}\"} ${ {a: 1}.a }`;x=1+2</script>"},
+    {"escaped_dollar_opens_nothing", "<script>m = `\\${ `;  x = 1 + 2</script>", "",
+     "<script>m=`\\${ `;x=1+2</script>"},
     {"string_keeps_indentation", "<script>x='a\n   b'</script>", "",
      "<script>x='a\n   b'</script>"},
     // Comments next to comments.
