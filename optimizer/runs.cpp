@@ -290,6 +290,19 @@ const unsigned char* skipToStop(const unsigned char* p, const Stops& stops, bool
   }
 }
 
+/// The first byte from `p` on that is one of `bytes`, sixteen bytes at a
+/// time; one of them must stand before the block's room ends (the NUL after
+/// the bytes read, or a byte already seen there).
+template <typename... Bytes>
+const unsigned char* findFirst(const unsigned char* p, Bytes... bytes) {
+  for (;; p += 16) {
+    const Bytes16 v = load16(p);
+    const std::size_t first =
+        firstSet(reinterpret_cast<Bytes16>(((v == static_cast<unsigned char>(bytes)) | ...)));
+    if (first < 16) return p + first;
+  }
+}
+
 /// Counts the bytes from `p` on that belong to `run`. The NUL after the
 /// bytes read, which is in no run, ends every scan without a test of its own.
 std::size_t scan(const unsigned char* p, const Run& run) {
@@ -512,7 +525,7 @@ const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& n
     const unsigned char quote = p[1];
     if (quote != '"' && quote != '\'') return nullptr;
     p += 2;
-    while (*p != quote && *p != '\n' && *p != '\r' && *p != 0) ++p;
+    p = findFirst(p, quote, '\n', '\r', 0);
     if (*p != quote || (p[1] != ' ' && p[1] != '>')) return nullptr;
     ++p;
   }
@@ -551,10 +564,13 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     s.next = p[1];
     startAttributeValue(s);
     const unsigned char* const value = p;
-    p += 2;
-    while (*p != s.attrQuote) {
-      if (*p == '\t' || *p == ' ' || *p == '>' || *p == s.attrOtherQuote) s.attrPlain = 0;
-      ++p;
+    const auto quote = static_cast<unsigned char>(s.attrQuote);
+    // The value route clears attrPlain at a tab, a space, a '>' or the
+    // other quote (a line feed cannot stand in a plain tag's value).
+    p = findFirst(p + 2, quote, '\t', ' ', '>', s.attrOtherQuote);
+    if (*p != quote) {
+      s.attrPlain = 0;
+      p = findFirst(p, quote);
     }
     ++p;
     appendRun(s.attrValue, value, static_cast<std::size_t>(p - value));
