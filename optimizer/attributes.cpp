@@ -23,10 +23,10 @@ void dropAltAttribute(OptimizerState& s) {
   s.attrValue.clear();
 }
 
-/// Appends an ALT value without its blanks and quotes.
-void appendSqueezed(OptimizerState& s) {
+/// Appends the ALT value `value` without its blanks and quotes.
+void appendSqueezed(OptimizerState& s, std::string_view value) {
   const std::size_t start = s.tagText.size();
-  for (char c : std::string_view(s.attrValue)) {
+  for (char c : value) {
     if (c != '\t' && c != '\n' && c != ' ' && c != '>' && c != '"' && c != '\'') {
       s.tagText.push_back(c);
     }
@@ -40,7 +40,10 @@ void appendSqueezed(OptimizerState& s) {
 /// held twice.
 constexpr std::size_t kCopiedValueSize = 4096;
 
-void endQuotedValue(OptimizerState& s) {
+/// Closes the quoted value `value`, from its '=' through its closing quote,
+/// and appends it to the tag, shortened where allowed. `gathered` tells
+/// that `value` is attrValue, which may then be handed over whole.
+void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered) {
   s.attrQuote = 0;
   s.attrQuoted = 0;
   s.attrOtherQuote = 0;
@@ -49,15 +52,15 @@ void endQuotedValue(OptimizerState& s) {
     dropAltAttribute(s);
     return;
   }
-  const ByteBuffer& value = s.attrValue;
   const bool empty = value.size() == 3;
   // Quotes stay when the value is not followed by whitespace or '>': without
   // them it would run into what follows (src="a.gif"/ would read as a.gif/).
   const bool separated = hasClass(s.next, kNameEnd);
+  const bool large = gathered && value.size() >= kCopiedValueSize;
   if (!empty && separated && s.attrPlain) {
     // Strip the quotes: '=' and what stood between them.
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
-    if (value.size() < kCopiedValueSize) {
+    if (!large) {
       s.tagText.push_back('=');
       s.tagText.append(value.data() + 2, value.size() - 3);
       s.attrValue.clear();
@@ -67,9 +70,12 @@ void endQuotedValue(OptimizerState& s) {
     s.attrValue.erase(1, 1);
     s.tagText.take(s.attrValue);
   } else if (!empty && separated && alt && s.options.squeezeAltSpaces) {
-    appendSqueezed(s);
-  } else {
+    appendSqueezed(s, value);
+  } else if (large) {
     s.tagText.take(s.attrValue);
+  } else {
+    s.tagText.append(value);
+    s.attrValue.clear();
   }
 }
 
@@ -102,7 +108,7 @@ void endAttributeValue(OptimizerState& s) {
   if (s.attrQuote == 0) return;
   if (s.attrQuoted) {
     // The first quote after the opening one closes the value.
-    if (s.cur == s.attrQuote && s.attrValue.size() > 2) endQuotedValue(s);
+    if (s.cur == s.attrQuote && s.attrValue.size() > 2) endQuotedValue(s, s.attrValue, true);
     return;
   }
   if (!hasClass(s.next, kNameEnd)) return;
@@ -110,6 +116,10 @@ void endAttributeValue(OptimizerState& s) {
   s.attrQuoted = 0;
   if (s.options.dropAlt && isAltValue(s)) dropAltAttribute(s);
   s.tagText.take(s.attrValue);
+}
+
+void endQuotedValueAt(OptimizerState& s, std::string_view value) {
+  endQuotedValue(s, value, false);
 }
 
 }  // namespace vokra

@@ -573,10 +573,9 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
       p = findFirst(p, quote);
     }
     ++p;
-    appendRun(s.attrValue, value, static_cast<std::size_t>(p - value));
     s.lastOut = s.cur = p[-1];
     s.next = *p;
-    endAttributeValue(s);
+    endQuotedValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
   }
   s.cur = '>';
   s.next = close[1];
