@@ -118,8 +118,18 @@ void endAttributeValue(OptimizerState& s) {
   s.tagText.take(s.attrValue);
 }
 
-void endQuotedValueAt(OptimizerState& s, std::string_view value) {
-  endQuotedValue(s, value, false);
+void endValueAt(OptimizerState& s, std::string_view value) {
+  if (s.attrQuoted) {
+    endQuotedValue(s, value, false);
+    return;
+  }
+  s.attrQuote = 0;
+  s.attrQuoted = 0;
+  if (s.options.dropAlt && isAltValue(s)) {
+    dropAltAttribute(s);
+  } else {
+    s.tagText.append(value);
+  }
 }
 
 }  // namespace vokra

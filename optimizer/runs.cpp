@@ -505,13 +505,18 @@ bool takeBoundary(OptimizerState& s) {
   return false;
 }
 
+/// A byte an unquoted value of a plain tag may hold: no whitespace, no
+/// control byte, no NUL and no '>', so its value ends at a space or '>'.
+constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
+
 /// The end of a plain tag whose name begins at `p`, or null when the tag
 /// has another shape. A plain tag is what most tags are: a name, then
-/// attributes, each one space, a name and maybe a quoted value whose closing
-/// quote is followed by a space or '>', then '>'; with no tab, line feed,
-/// carriage return or NUL outside its values and none of the last three in
-/// them. On such a tag no whitespace rule acts, and no step but those
-/// takeTag calls.
+/// attributes, each one space, a name and maybe a value, then '>'. A value
+/// is quoted, with no line feed, carriage return or NUL in it and a space or
+/// '>' after its closing quote, or unquoted, of bytes above the space but
+/// '>'. Outside values there is no tab, line feed, carriage return or NUL.
+/// On such a tag no whitespace rule acts, and no step but those takeTag
+/// calls.
 const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& nameEnd) {
   if (!inRun(*p, kTagRun)) return nullptr;
   while (inRun(*p, kTagRun)) ++p;  // the name
@@ -523,7 +528,13 @@ const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& n
     while (inRun(*p, kTagRun)) ++p;  // an attribute name
     if (*p != '=') continue;
     const unsigned char quote = p[1];
-    if (quote != '"' && quote != '\'') return nullptr;
+    if (quote != '"' && quote != '\'') {
+      // An unquoted value: printable bytes up to a space or the '>'.
+      if (!isUnquotedValueByte(quote)) return nullptr;
+      ++p;
+      while (isUnquotedValueByte(*p)) ++p;
+      continue;
+    }
     p += 2;
     p = findFirst(p, quote, '\n', '\r', 0);
     if (*p != quote || (p[1] != ' ' && p[1] != '>')) return nullptr;
@@ -564,6 +575,14 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     s.next = p[1];
     startAttributeValue(s);
     const unsigned char* const value = p;
+    if (!s.attrQuoted) {
+      ++p;
+      while (isUnquotedValueByte(*p)) ++p;
+      s.lastOut = s.cur = p[-1];
+      s.next = *p;
+      endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
+      continue;
+    }
     const auto quote = static_cast<unsigned char>(s.attrQuote);
     // The value route clears attrPlain at a tab, a space, a '>' or the
     // other quote (a line feed cannot stand in a plain tag's value).
@@ -575,7 +594,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     ++p;
     s.lastOut = s.cur = p[-1];
     s.next = *p;
-    endQuotedValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
+    endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
   }
   s.cur = '>';
   s.next = close[1];

@@ -69,10 +69,10 @@ void startAttributeValue(OptimizerState& s);
 void routeAttributeCharacter(OptimizerState& s);
 /// Closes a value and appends it to the tag, shortened where allowed.
 void endAttributeValue(OptimizerState& s);
-/// Closes the quoted value `value` (from its '=' through its closing quote
-/// at `cur`) as endAttributeValue closes a gathered one, without it having
-/// been gathered in attrValue.
-void endQuotedValueAt(OptimizerState& s, std::string_view value);
+/// Closes the value `value` (from its '=' through its last byte, or its
+/// closing quote, at `cur`) as endAttributeValue closes a gathered one,
+/// without it having been gathered in attrValue.
+void endValueAt(OptimizerState& s, std::string_view value);
 
 // comments.cpp: comments and server-side includes.
 

@@ -59,6 +59,7 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
       "<td class=\"c0\">", "<br />", "<a b=\"\">", "<I CLASS='q\"'>", "<a href=\"a>b\">",
       "<img src=\"a.gif\" alt=\"x y\">", "<img alt='' src=i>", "<script type=\"t\">",
       "<pre class=\"p\">", "<a x=\"y\"z>", "<a  b>", "<a b >", "<a\tb=\"c\">", " c=\"d\"",
+      "<a href=#1 id=1>", "<img alt=x src=a.gif>", "<a b=c\"d>", "<a b=>", "<a b= c>", " e=f",
   };
   std::mt19937 random(20261222);
   for (int page = 0; page < 20000; ++page) {
