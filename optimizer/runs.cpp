@@ -118,8 +118,9 @@ struct Run {
 };
 
 /// The run that may begin at `cur`, given where the pass stands; `next` is
-/// the byte after it.
-Run runAt(const OptimizerState& s) {
+/// the byte after it. Kept inline: it runs once a run, and a call there
+/// costs long runs of text a quarter of their speed.
+[[gnu::always_inline]] inline Run runAt(const OptimizerState& s) {
   const int cur = s.cur;
   if (s.inTag) {
     if (s.attrQuote == 0) {
