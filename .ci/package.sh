@@ -44,9 +44,10 @@ cmake --build build -j"$jobs"
 
 prefix=$work/prefix
 cmake --install build --prefix "$prefix"
-for file in bin/vokra share/man/man1/vokra.1 include/vokra/optimizer.h \
+for file in bin/vokra share/man/man1/vokra.1.gz include/vokra/optimizer.h \
             lib/libvokra.a lib/cmake/vokra/vokraConfig.cmake \
-            lib/pkgconfig/vokra.pc share/doc/vokra/copyright; do
+            lib/pkgconfig/vokra.pc share/doc/vokra/copyright \
+            share/doc/vokra/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "cmake --install left out $file"
 done
 # The public header stands alone: it may include standard headers only.
@@ -115,6 +116,12 @@ grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks libstdc++6"
 grep -q ' \./usr/share/doc/vokra/copyright$' <<<"$(dpkg-deb -c "$deb")" ||
   fail "the package has no copyright file"
+contents=$(dpkg-deb -c "$deb")
+for member in usr/share/man/man1/vokra.1.gz usr/share/doc/vokra/changelog.gz; do
+  grep -q " \./$member\$" <<<"$contents" || fail "the package has no $member"
+done
+grep -q "^vokra ($version) " docs/changelog ||
+  fail "docs/changelog does not begin with version $version"
 echo "ok: $deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)," \
   "depends on $(dpkg-deb -f "$deb" Depends)"
 
@@ -173,7 +180,7 @@ diff -r examples/site "$work/site" || fail "vokra site -m did not undo -b"
 echo "ok: installed vokra optimizes, backs up and moves the backups back"
 
 # The installed manual page.
-manual=$installed_root/usr/share/man/man1/vokra.1
+manual=$installed_root/usr/share/man/man1/vokra.1.gz
 if [ "$installed_root" = / ]; then
   if [ -f "$manual" ]; then
     MANWIDTH=80 man -P cat vokra >"$work/man.txt"
@@ -181,7 +188,7 @@ if [ "$installed_root" = / ]; then
     # Some minimal images tell dpkg to leave out every manual page.
     echo "dpkg left out $manual (path-exclude?); rendering the packaged file."
     dpkg-deb -x "$deb" "$work/root"
-    man -l "$work/root/usr/share/man/man1/vokra.1" >"$work/man.txt"
+    man -l "$work/root/usr/share/man/man1/vokra.1.gz" >"$work/man.txt"
   fi
 else
   man -l "$manual" >"$work/man.txt"

@@ -39,8 +39,30 @@ if(WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md"
           DESTINATION .)
 endif()
-install(FILES "${PROJECT_SOURCE_DIR}/docs/vokra.1"
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page and the changelog go in compressed, as Debian wants them
+# (gzip -n, so the same sources give the same bytes).
+find_program(VOKRA_GZIP gzip)
+if(VOKRA_GZIP AND NOT WIN32)
+  foreach(doc IN ITEMS vokra.1 changelog)
+    add_custom_command(
+      OUTPUT "${PROJECT_BINARY_DIR}/${doc}.gz"
+      COMMAND ${VOKRA_GZIP} -9 -n -c "${PROJECT_SOURCE_DIR}/docs/${doc}"
+              > "${PROJECT_BINARY_DIR}/${doc}.gz"
+      DEPENDS "${PROJECT_SOURCE_DIR}/docs/${doc}"
+      VERBATIM)
+  endforeach()
+  add_custom_target(vokra_docs ALL
+    DEPENDS "${PROJECT_BINARY_DIR}/vokra.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
+  install(FILES "${PROJECT_BINARY_DIR}/vokra.1.gz"
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.gz"
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/vokra.1"
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/changelog"
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(FILES "${vokra_public_header}"
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokra)
 install(TARGETS vokra_library EXPORT vokraTargets
