@@ -22,12 +22,14 @@ fail() {
 is_root() { [ "$(id -u)" -eq 0 ]; }
 
 # dpkg-shlibdeps (dpkg-dev) and file are what CPack needs for the package's
-# dependency list; man-db renders the manual page.
+# dependency list; man-db renders the manual page; lintian checks the
+# package against Debian's policy.
 missing=()
 command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 command -v file >/dev/null 2>&1 || missing+=(file)
 command -v man >/dev/null 2>&1 || missing+=(man-db)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkgconf)
+command -v lintian >/dev/null 2>&1 || missing+=(lintian)
 if [ ${#missing[@]} -gt 0 ]; then
   is_root || fail "missing ${missing[*]}; run as root to install them"
   echo "Installing: ${missing[*]}"
@@ -122,6 +124,12 @@ for member in usr/share/man/man1/vokra.1.gz usr/share/doc/vokra/changelog.gz; do
 done
 grep -q "^vokra ($version) " docs/changelog ||
   fail "docs/changelog does not begin with version $version"
+# No error by Debian's policy. The one warning left: the .pc file is in
+# /usr/lib/pkgconfig, not the multiarch directory.
+lintian_status=0
+lintian_report=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_report" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian finds errors in $deb"
 echo "ok: $deb: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)," \
   "depends on $(dpkg-deb -f "$deb" Depends)"
 
