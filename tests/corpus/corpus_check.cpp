@@ -15,6 +15,7 @@
 
 #include "optimizer/optimizer.h"
 #include "optimizer/reference.h"
+#include "tests/support/option_letters.h"
 
 namespace {
 
@@ -27,18 +28,7 @@ std::string readFile(const fs::path& path) {
 
 vokra::Options parse(std::string_view letters) {
   vokra::Options options;
-  for (char letter : letters) {
-    switch (letter) {
-      case 'r': options.replaceStrongEm = true; break;
-      case 'd': options.dropClosingPLi = true; break;
-      case 'c': options.smartComments = true; break;
-      case 't': options.capitalizeTags = true; break;
-      case 'm': options.dropMetaContentType = true; break;
-      case 's': options.squeezeAltSpaces = true; break;
-      case 'a': options.dropAlt = true; break;
-      default: break;
-    }
-  }
+  for (char letter : letters) vokra::tests::setOptionLetter(options, letter);
   return options;
 }
 

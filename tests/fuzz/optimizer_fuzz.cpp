@@ -14,6 +14,7 @@
 #include "files/optimize_file.h"
 #include "optimizer/optimizer.h"
 #include "optimizer/reference.h"
+#include "tests/support/option_letters.h"
 
 namespace {
 

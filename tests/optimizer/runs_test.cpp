@@ -15,18 +15,6 @@
 namespace vokra::tests {
 namespace {
 
-Options optionsFromBits(unsigned bits) {
-  Options options;
-  options.replaceStrongEm = (bits & 1) != 0;
-  options.dropClosingPLi = (bits & 2) != 0;
-  options.smartComments = (bits & 4) != 0;
-  options.capitalizeTags = (bits & 8) != 0;
-  options.dropMetaContentType = (bits & 16) != 0;
-  options.squeezeAltSpaces = (bits & 32) != 0;
-  options.dropAlt = (bits & 64) != 0;
-  return options;
-}
-
 void expectSameAsStepByStep(std::string_view page, const Options& options) {
   std::vector<std::string> chunks;
   std::vector<std::string> referenceChunks;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "optimizer/optimizer.h"
+#include "tests/support/option_letters.h"
 
 namespace vokra::tests {
 
@@ -39,15 +40,8 @@ inline void PrintTo(const ChunkCase& row, std::ostream* os) { *os << row.name; }
 inline Options parseOptions(std::string_view letters) {
   Options options;
   for (char letter : letters) {
-    switch (letter) {
-      case 'r': options.replaceStrongEm = true; break;
-      case 'd': options.dropClosingPLi = true; break;
-      case 'c': options.smartComments = true; break;
-      case 't': options.capitalizeTags = true; break;
-      case 'm': options.dropMetaContentType = true; break;
-      case 's': options.squeezeAltSpaces = true; break;
-      case 'a': options.dropAlt = true; break;
-      default: ADD_FAILURE() << "unknown option letter '" << letter << "'";
+    if (!setOptionLetter(options, letter)) {
+      ADD_FAILURE() << "unknown option letter '" << letter << "'";
     }
   }
   return options;
