@@ -25,18 +25,6 @@ void check(bool condition, const char* what) {
   }
 }
 
-vokra::Options optionsFrom(std::uint8_t bits) {
-  vokra::Options options;
-  options.replaceStrongEm = (bits & 1) != 0;
-  options.dropClosingPLi = (bits & 2) != 0;
-  options.smartComments = (bits & 4) != 0;
-  options.capitalizeTags = (bits & 8) != 0;
-  options.dropMetaContentType = (bits & 16) != 0;
-  options.squeezeAltSpaces = (bits & 32) != 0;
-  options.dropAlt = (bits & 64) != 0;
-  return options;
-}
-
 /// A page through the file entry point, by way of two files in a directory
 /// of this process's own.
 std::string throughFiles(std::string_view page, const vokra::Options& options) {
@@ -63,7 +51,7 @@ std::string throughFiles(std::string_view page, const vokra::Options& options) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const vokra::Options options = optionsFrom(data[0]);
+  const vokra::Options options = vokra::tests::optionsFromBits(data[0]);
   const std::string_view page(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::vector<std::string> chunks;
