@@ -126,7 +126,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
   keptComment = keptCommentEnd = 0;
   templateLevel = templateDollar = 0;
-  closingSlash = 0;
+  closingSlash = openingStar = 0;
   lastOut = lastText = lineEnded = 0;
   textRun = 0;
   firstTagPending = 1;

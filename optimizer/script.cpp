@@ -74,6 +74,19 @@ bool lineFeedIsBinding(std::string_view line) {
          endsWithWord(line, end, "continue") || endsWithWord(line, end, "yield");
 }
 
+/// True when the line ends with line feeds after a word that a '{' on the
+/// next line does not continue: a line break after a name, a number or a
+/// closing word of an expression ends the statement there ("v = $el" and
+/// "{a: 1}" are two statements), so the break must stay. The words after
+/// which a block follows (else, try, do, finally) join as any other line.
+bool lineFeedEndsStatement(std::string_view line) {
+  std::size_t end = line.size();
+  while (end > 0 && line[end - 1] == '\n') --end;
+  if (end == 0 || !isIdentifier(static_cast<unsigned char>(line[end - 1]))) return false;
+  return !endsWithWord(line, end, "else") && !endsWithWord(line, end, "try") &&
+         !endsWithWord(line, end, "do") && !endsWithWord(line, end, "finally");
+}
+
 /// Decides the line feed kept after a '}' by the character `c` now kept as
 /// code: the line feed stays where a statement may begin with `c` (so that
 /// an automatic semicolon can still fall there), and goes otherwise.
@@ -244,9 +257,10 @@ void trackScript(OptimizerState& s) {
     return;
   }
   if (s.scriptComment == 2) {
-    // The comment ends with the character after "*/"; the '*' of the opener
-    // counts, so "/*/" is a whole comment. This character may open another.
-    if (s.prev2 != '*' || s.prev1 != '/') return;
+    // The comment ends with the character after "*/", whose '*' is not the
+    // opener's: "/*/" opens a comment, as in JavaScript, and "/**/" is the
+    // shortest. This character may open another.
+    if (s.prev2 != '*' || s.prev1 != '/' || s.openingStar == s.position - 2) return;
     s.scriptComment = 0;
     s.closingSlash = s.position - 1;
   }
@@ -272,7 +286,10 @@ void trackScript(OptimizerState& s) {
   if (s.cur != '/') return;
   if (s.next == '*') {
     // The second slash of a "//" opens no block comment.
-    if (s.prev1 != '/' || prev1Closes) s.scriptComment = 2;
+    if (s.prev1 != '/' || prev1Closes) {
+      s.scriptComment = 2;
+      s.openingStar = s.position + 1;
+    }
     return;
   }
   if (s.next != '/' && slashStartsLiteral(s)) {
@@ -324,7 +341,8 @@ void routeScriptCharacter(OptimizerState& s) {
     }
   } else if ((c == '{' || c == '}') && s.lastOut == '\n') {
     // Join a brace to the line before it.
-    if (lastChar(s.lineBuf) == '\n' && !afterKeptComment && !lineFeedIsBinding(s.lineBuf)) {
+    if (lastChar(s.lineBuf) == '\n' && !afterKeptComment && !lineFeedIsBinding(s.lineBuf) &&
+        (c == '}' || !lineFeedEndsStatement(s.lineBuf))) {
       s.lineBuf.pop_back();
     }
     s.braceNewline = 0;

@@ -87,6 +87,9 @@ struct OptimizerState {
   int keptCommentEnd = 0;
   /// Position of the last '/' that closed a block comment or a literal.
   std::uint64_t closingSlash = 0;
+  /// Position of the '*' that opened the block comment being read: it
+  /// cannot be the '*' of the comment's "*/".
+  std::uint64_t openingStar = 0;
 
   // Whitespace and line joining.
   int lastOut = 0;    ///< The character most recently kept; '\n' at a line end.

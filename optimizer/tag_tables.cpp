@@ -14,12 +14,15 @@ struct KeyTraits {
 
 // Inline elements: a line break next to them reads as a space, so the line
 // joint keeps one. Most are listed with both keys; a few only with the key
-// that can stand inside running text.
+// that can stand inside running text. LI is here too: menus and breadcrumbs
+// are list items that style sheets set inline, and there the break between
+// two items is the space that keeps their texts apart; where the items stay
+// blocks the space shows as nothing.
 constexpr std::string_view kInlineBoth[] = {
     "A",      "ABBR",    "ACRONYM",  "APPLET", "AUDIO",   "B",        "BDI",
     "BDO",    "BIG",     "BLINK",    "BUTTON", "CANVAS",  "CITE",     "CODE",
     "DATA",   "DEL",     "DFN",      "EM",     "FONT",    "I",        "IFRAME",
-    "INS",    "KBD",     "LABEL",    "MAP",    "MARK",    "MATH",     "METER",
+    "INS",    "KBD",     "LABEL",    "LI",     "MAP",    "MARK",    "MATH",     "METER",
     "NOBR",   "NOEMBED", "NOLAYER",  "NOSCRIPT", "OBJECT", "OUTPUT",  "PICTURE",
     "PLAINTEXT", "PROGRESS", "Q",    "RUBY",   "S",       "SAMP",     "SELECT",
     "SLOT",   "SMALL",   "SPAN",     "STRIKE", "STRONG",  "SUB",      "SUP",

@@ -148,6 +148,14 @@ inline constexpr Case kTagCases[] = {
     {"empty_element_key_not_inline", "a<b/>\nc", "", "a<b/>c"},  // derived
     {"dfn_is_inline", "a number of\n<dfn>environment</dfn>", "",
      "a number of <dfn>environment</dfn>"},  // derived
+    // List items are inline for line joining: menus and breadcrumbs that a
+    // style sheet sets inline keep the space between their items.
+    {"li_keeps_one_space",
+     "<ul>\n  <li><a href=x>Docs</a> &#187;</li>\n  <li>Library</li>\n</ul>\n", "",
+     "<ul><li><a href=x>Docs</a> &#187;</li> <li>Library</li></ul>"},
+    {"li_keeps_one_space_without_closing_tags", "<ol><li>x</li>\n<li>y</li>\n</ol>\n", "d",
+     "<ol><li>x <li>y</ol>"},
+    {"li_adds_no_space", "<li>one</li><li>two</li>\n", "", "<li>one</li><li>two</li>"},
     // r: STRONG and EM become B and I, attributes and all.
     {"r_strong_with_attributes", "<Strong class=\"big\">a</strong >", "r",
      "<B>a</B>"},
@@ -424,9 +432,19 @@ inline constexpr Case kScriptCases[] = {
      "<script>if(a){x=1;//-it's{here}\n}\nelse{y='//'}//--></script>"},
     {"slashes_then_dash_are_code", "<script>x=1; //- y\nz=2;</script>\n", "",
      "<script>x=1;//-y\nz=2;</script>"},
-    {"slash_star_slash_is_a_comment",
+    // A block comment is at least "/**/": the opener's '*' closes nothing.
+    {"slash_star_slash_opens_a_comment",
      "<script>a = 1;\n/*/ b = 2; */\nc = 3;\n</script>\n", "",
-     "<script>a=1;b=2;*/\nc=3;</script>"},
+     "<script>a=1;c=3;</script>"},
+    {"slash_star_slashes_stay_in_comment", "<script>a = 1;/*///* c */x = 1</script>", "",
+     "<script>a=1;x=1</script>"},
+    {"slash_star_slash_star_slash", "<script>a = 1;/*/*/b = 2</script>", "",
+     "<script>a=1;b=2</script>"},
+    {"slash_star_slash_at_comment_end", "<script>a = 1;/* x /*/b = 2</script>", "",
+     "<script>a=1;b=2</script>"},
+    {"shortest_comments_then_literal_and_comment",
+     "<script>a = 1;/**//x/.test(s);/**//* b */c = 3</script>", "",
+     "<script>a=1;/x/.test(s);c=3</script>"},
     {"space_at_end_of_input", "<script>x = 1 ", "", "<script>x=1"},
     {"scope_ends_script", "<script>x = 1;</scope>a  b\n", "",
      "<script>x=1;</scope>a b"},
@@ -566,6 +584,21 @@ inline constexpr Case kScriptCases[] = {
      "<script>function f(){return\n{a:1}}</script>"},
     {"break_line_feed_before_brace", "<script>for(;;){break\n}</script>", "",
      "<script>for(;;){break\n}</script>"},  // derived
+    // A line feed between a word and '{' ends a statement: it stays, but
+    // after else, try, do and finally a block follows and the brace joins.
+    {"word_line_feed_before_brace", "<script>var v = $el\n{a: 1}</script>", "",
+     "<script>var v=$el\n{a:1}</script>"},
+    {"block_words_join_brace",
+     "<script>try\n{ a() }\nfinally\n{ b() }\ndo\n{ c() } while (x)\nif (a) b()\nelse\n{ c() }"
+     "</script>",
+     "", "<script>try{a()}\nfinally{b()}\ndo{c()}while(x)\nif(a)b()\nelse{c()}</script>"},
+    {"paren_line_feed_before_brace", "<script>if (a)\n{\n  x = a\n}\n</script>\n", "",
+     "<script>if(a){x=a}</script>"},
+    {"member_named_like_block_word", "<script>x = o.do\n{a: 1}\no.return\n{b()}</script>", "",
+     "<script>x=o.do\n{a:1}\no.return\n{b()}</script>"},
+    {"words_before_brace_after_comment_and_high_byte",
+     "<script>x = 1 // one\n\n  {a()}\ny = caf\xe9\n{b()}\nsomething_else\n{c()}</script>", "",
+     "<script>x=1\n{a()}\ny=caf\xe9\n{b()}\nsomething_else\n{c()}</script>"},
 };
 
 // ---------------------------------------------------------------------------

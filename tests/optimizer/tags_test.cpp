@@ -32,6 +32,8 @@ constexpr std::string_view kInlineOpening[] = {
     "mark",   "math",     "meter",   "output",   "picture", "progress",
     "q",      "ruby",     "samp",    "slot",     "svg",    "time",
     "video",  "wbr",
+    // List items: menus and breadcrumbs set them inline.
+    "li",
 };
 constexpr std::string_view kInlineClosing[] = {
     "b",      "big",      "blink",   "cite",     "code",   "em",
@@ -45,15 +47,17 @@ constexpr std::string_view kInlineClosing[] = {
     "mark",   "math",     "meter",   "output",   "picture", "progress",
     "q",      "ruby",     "samp",    "slot",     "svg",    "time",
     "video",  "applet",   "object",  "select",   "textarea",
+    "li",
 };
 // Block elements, closing keys left out of the list, and names that are
 // prefixes or extensions of inline names.
 constexpr std::string_view kNotInlineOpening[] = {
-    "p", "div", "br", "td", "li", "ul", "table", "h1", "body", "form",
+    "p", "div", "br", "td", "ul", "table", "h1", "body", "form",
     "hr", "center", "spa", "ma", "su", "bb", "spans", "im", "inputs", "t",
+    "ol", "lis", "l",
 };
 constexpr std::string_view kNotInlineClosing[] = {
-    "basefont", "img", "input", "embed", "spacer", "wbr", "p", "div", "li",
+    "basefont", "img", "input", "embed", "spacer", "wbr", "p", "div",
     "td", "spa", "sel",
 };
 
