@@ -32,6 +32,9 @@ def long_buffers(rng):
     # A tag with a value longer than a hand-over of buffers.
     parts.append('<a href="x.html" title="%s">t</a>' %
                  " ".join(rng.choice(words) for _ in range(2000)))
+    # A value longer than that with nothing that needs its quotes.
+    parts.append('<a href="%s.html">u</a>' %
+                 "/".join(rng.choice(words) for _ in range(1000)))
     # A comment, kept or dropped, of some 12 KB.
     parts.append("<!-- %s -->" % "\n  ".join(rng.choice(words) for _ in range(2500)))
     # A script with a long string, a long template and a long comment.
