@@ -23,11 +23,12 @@ void dropAltAttribute(OptimizerState& s) {
   s.attrValue.clear();
 }
 
-/// Appends the ALT value `value` without its blanks and quotes.
+/// Appends the ALT value `value` without its blanks (tabs, line feeds, form
+/// feeds, spaces) and quotes.
 void appendSqueezed(OptimizerState& s, std::string_view value) {
   const std::size_t start = s.tagText.size();
   for (char c : value) {
-    if (c != '\t' && c != '\n' && c != ' ' && c != '>' && c != '"' && c != '\'') {
+    if (c != '\t' && c != '\n' && c != '\f' && c != ' ' && c != '>' && c != '"' && c != '\'') {
       s.tagText.push_back(c);
     }
   }
@@ -98,7 +99,7 @@ void startAttributeValue(OptimizerState& s) {
 void routeAttributeCharacter(OptimizerState& s) {
   s.attrValue.push_back(static_cast<char>(s.cur));
   s.lastOut = s.cur;
-  if (s.cur == '\t' || s.cur == '\n' || s.cur == ' ' || s.cur == '>' ||
+  if (s.cur == '\t' || s.cur == '\n' || s.cur == '\f' || s.cur == ' ' || s.cur == '>' ||
       s.cur == s.attrOtherQuote) {
     s.attrPlain = 0;
   }

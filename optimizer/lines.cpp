@@ -65,7 +65,7 @@ void endLine(OptimizerState& s, bool endOfInput) {
   }
   if (s.prevLineLast != 0 && !s.lineBuf.empty()) {
     const int first = static_cast<unsigned char>(s.lineBuf.front());
-    if (first != '<') {
+    if (first != '<' || s.lineOpensWithText) {
       // Text meets text, or follows an inline line: the break reads as a space.
       if (s.prevLineLast != '>' || s.prevInlineRun) s.outBuf.push_back(' ');
     } else if (s.prevInlineRun && s.lineStartsInline) {
@@ -80,6 +80,7 @@ void endLine(OptimizerState& s, bool endOfInput) {
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);
   s.lineEnded = 0;
+  s.lineOpensWithText = 0;
   s.prevInlineRun = s.inlineRun;
   s.prevLeadSpace = s.leadSpace;
   s.firstTagPending = 1;

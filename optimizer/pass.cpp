@@ -64,7 +64,7 @@ void openers(OptimizerState& s) {
     if (s.inComment) return;
     // The comment ended here: only a tag can open with this character.
   } else if (!s.inTag && !s.inScript && s.cur == '-' && s.prev1 == '-' &&
-             s.prev2 == '!' && s.prev3 == '<') {
+             s.prev2 == '!' && s.prev3 == '<' && s.rawText.empty()) {
     openCommentOrInclude(s);
     return;
   }
@@ -83,7 +83,7 @@ void route(OptimizerState& s) {
     routeScriptComment(s);
   } else if (s.inScript) {
     routeScriptCharacter(s);
-  } else if (s.cur == '\n' && !s.preformatted) {
+  } else if (s.cur == '\n' && !s.preformatted && s.attrQuote == 0) {
     endPlainLine(s);
   } else if (s.inTag && s.attrQuote != 0) {
     routeAttributeCharacter(s);
@@ -118,16 +118,18 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   prevLineLast = 0;
   prev3 = prev2 = prev1 = cur = next = 0;
   position = 0;
+  lookAhead = lookEnd = nullptr;
   inTag = capturingName = ssiTag = 0;
   attrQuote = attrQuoted = attrPlain = attrOtherQuote = 0;
   preDepth = xmpDepth = textareaDepth = preformatted = 0;
+  rawText = {};
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
   keptComment = keptCommentEnd = 0;
   templateLevel = templateDollar = 0;
   closingSlash = openingStar = 0;
-  lastOut = lastText = lineEnded = 0;
+  lastOut = lastText = lineEnded = lineOpensWithText = 0;
   textRun = 0;
   firstTagPending = 1;
   lineStartsInline = inlineRun = prevInlineRun = 0;
@@ -144,28 +146,46 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
   // The block is read from its second byte on; the first holds `cur` at
   // each read, so the bytes of the window from `cur` on always stand side
   // by side in memory, and a run is appended in one copy. A NUL byte after
-  // the bytes read ends every run scan.
+  // the bytes read ends every run scan. Before the bytes in view run short
+  // of the look-ahead, the few left are moved to the front and the rest of
+  // the block is read after them.
   char* const block = s.readBlock.data() + 1;
   const std::size_t blockSize = kReadBlockSize;
   const auto* in = reinterpret_cast<const unsigned char*>(block);
   const unsigned char* inEnd = in;
-  bool endOfInput = false;
+  bool inputEnded = false;
   for (;;) {
     // A: read ahead.
-    if (in == inEnd) {
-      const std::ptrdiff_t got = read(block, blockSize);
-      if (got < 0 || static_cast<std::size_t>(got) > blockSize) return PassResult::ReadError;
+    if (!inputEnded && static_cast<std::size_t>(inEnd - in) <= kLookAhead) {
+      const auto kept = static_cast<std::size_t>(inEnd - in);
+      std::memmove(block, in, kept);
       block[-1] = static_cast<char>(s.cur);
-      block[got] = 0;
+      std::size_t filled = kept;
+      while (!inputEnded && filled <= kLookAhead) {
+        const std::size_t room = blockSize - filled;
+        const std::ptrdiff_t got = read(block + filled, room);
+        if (got < 0 || static_cast<std::size_t>(got) > room) return PassResult::ReadError;
+        inputEnded = got == 0;
+        filled += static_cast<std::size_t>(got);
+      }
+      block[filled] = 0;
       in = reinterpret_cast<const unsigned char*>(block);
-      inEnd = in + got;
-      endOfInput = got == 0;
+      inEnd = in + filled;
     }
+    const bool endOfInput = in == inEnd;
     s.next = endOfInput ? 0 : *in++;
+    s.lookAhead = in;
+    s.lookEnd = inEnd;
+    // A carriage return without a line feed after it ends a line as one.
+    if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
 
     if (takeRuns && !endOfInput) {
-      // The bytes up to the next one that needs a decision go in one step.
-      const std::size_t taken = takeRun(s, in - 1, inEnd);
+      // The bytes up to the next one that needs a decision go in one step;
+      // the last look-ahead's worth of a block waits for the next read,
+      // unless the input has ended.
+      const unsigned char* const runEnd =
+          inputEnded ? inEnd : inEnd - std::min<std::size_t>(kLookAhead, inEnd - in);
+      const std::size_t taken = takeRun(s, in - 1, runEnd);
       if (s.writeFailed) return PassResult::WriteError;
       if (taken != 0) {
         in += taken - 1;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -117,6 +116,11 @@ struct Run {
   Lead lead = Lead::Member;
 };
 
+/// True when a '<' before `c` opens a tag outside text content.
+constexpr bool opensTagBefore(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '?';
+}
+
 /// The run that may begin at `cur`, given where the pass stands; `next` is
 /// the byte after it. Kept inline: it runs once a run, and a call there
 /// costs long runs of text a quarter of their speed.
@@ -136,9 +140,6 @@ struct Run {
       // Only the quote right after the '=' opens; any later one closes.
       if (s.attrValue.size() != 1) return {};
       return {RunKind::QuotedValue, bits, false, Lead::OpeningQuote};
-    }
-    if ((!s.preformatted) && (s.lastOut == '\n' || s.lastOut == 0)) {
-      return {RunKind::Dropped, kIndentRun, false, Lead::Member};
     }
     return {RunKind::QuotedValue, bits, false, Lead::Member};
   }
@@ -175,8 +176,8 @@ struct Run {
   }
   if (s.capturingName) return {};
   if (cur == '<') {
-    // A '<' before a byte of a name opens a tag ("<!" and "<-" do not).
-    if (s.next == '!' || s.next == '-') return {};
+    // A '<' before a letter, '/' or '?' opens a tag, but in text content.
+    if (!s.rawText.empty() || !opensTagBefore(s.next)) return {};
     return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
   }
   if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
@@ -362,8 +363,9 @@ void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
 
 /// Takes one run from `cur` on; see takeRun.
 std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  // The window's bytes from cur on stand side by side in memory.
-  assert(ahead[-1] == s.cur);
+  // The window's bytes from cur on stand side by side in memory, but for a
+  // carriage return that became a line feed, which the steps take.
+  if (ahead[-1] != s.cur) return 0;
   const Run run = runAt(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
@@ -412,7 +414,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       appendRun(s.attrValue, ahead - 1, taken);
       const std::string_view added(s.attrValue.data() + s.attrValue.size() - taken, taken);
       for (char c : added) {
-        if (c == '\t' || c == ' ' || c == '>' || c == s.attrOtherQuote) {
+        if (c == '\t' || c == '\f' || c == ' ' || c == '>' || c == s.attrOtherQuote) {
           s.attrPlain = 0;
           break;
         }
@@ -553,7 +555,7 @@ const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& n
 /// the '>') is the new cur; 0 when the tag is not plain, or the byte after
 /// it is not in view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  if (s.next == '!' || s.next == '-') return 0;
+  if (!opensTagBefore(s.next)) return 0;
   const unsigned char* nameEnd = nullptr;
   const unsigned char* const close = plainTagEnd(ahead, nameEnd);
   if (close == nullptr || close + 1 >= end || close[1] == 0) return 0;
@@ -585,9 +587,10 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
       continue;
     }
     const auto quote = static_cast<unsigned char>(s.attrQuote);
-    // The value route clears attrPlain at a tab, a space, a '>' or the
-    // other quote (a line feed cannot stand in a plain tag's value).
-    p = findFirst(p + 2, quote, '\t', ' ', '>', s.attrOtherQuote);
+    // The value route clears attrPlain at a tab, a form feed, a space, a
+    // '>' or the other quote (a line feed cannot stand in a plain tag's
+    // value).
+    p = findFirst(p + 2, quote, '\t', '\f', ' ', '>', s.attrOtherQuote);
     if (*p != quote) {
       s.attrPlain = 0;
       p = findFirst(p, quote);
@@ -617,8 +620,10 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
   for (;;) {
     if (ahead >= end || *ahead == 0 || s.writeFailed) break;
     s.next = *ahead;
+    s.lookAhead = ahead + 1;
+    if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
     if (s.cur == '<' && !s.inTag && !s.inScript && !s.inComment && !s.capturingName &&
-        s.attrQuote == 0) {
+        s.attrQuote == 0 && s.rawText.empty()) {
       const std::size_t taken = takeTag(s, ahead, end);
       if (taken != 0) {
         ahead += taken;

@@ -1,4 +1,4 @@
-// Script bodies. Between a SCRIPT start tag and the next "</sc" the page is
+// Script bodies. Between a SCRIPT start tag and its "</script" the page is
 // program code: comments go, spaces next to operators go, line breaks go
 // where no statement can depend on them, and strings and regular-expression
 // literals are copied as they stand. The tracking is made to never change
@@ -199,11 +199,9 @@ void startScript(OptimizerState& s) {
 
 void tryScriptEnd(OptimizerState& s) {
   // The closing tag ends the body wherever it stands, as a browser reads it:
-  // in code, in a string, in a literal and in a comment alike.
-  if (s.prev2 != '<' || s.prev1 != '/' || (s.cur | 0x20) != 's' ||
-      (s.next | 0x20) != 'c') {
-    return;
-  }
+  // in code, in a string, in a literal and in a comment alike; and only the
+  // closing tag: "</scr" + "ipt>" or "</scope>" is script text.
+  if (s.prev2 != '<' || s.prev1 != '/' || !endTagNameAt(s, 0, "SCRIPT")) return;
   // Outside comments, the "</" went to the line as code and comes back out.
   if (s.scriptComment == 0) dropTail(s.lineBuf, 2);
   // Nothing follows a comment that stayed code but the end: its line feed,

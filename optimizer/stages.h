@@ -20,6 +20,21 @@ inline void dropTail(ByteBuffer& buffer, std::size_t count) {
 /// shorter, so a longer name can match nothing whatever follows.
 inline constexpr std::size_t kMaxTagKey = 32;
 
+/// How many input bytes after `next` the pass keeps in view until the input
+/// ends: enough for "</", the longest name an end tag is looked for by, and
+/// the byte after that name.
+inline constexpr std::size_t kLookAhead = 16;
+
+/// The character `i` places after `cur` (0 is `cur`, 1 `next`), up to
+/// kLookAhead + 1 places; 0 past the end of the input. A NUL byte reads as
+/// 0 here as in the window.
+inline int charAt(const OptimizerState& s, std::size_t i) {
+  if (i == 0) return s.cur;
+  if (i == 1) return s.next;
+  const unsigned char* p = s.lookAhead + (i - 2);
+  return p < s.lookEnd ? *p : 0;
+}
+
 /// The last character of `buffer`, 0 when it is empty.
 inline int lastChar(const ByteBuffer& buffer) {
   return buffer.empty() ? 0 : static_cast<unsigned char>(buffer.back());
@@ -52,6 +67,14 @@ void endLine(OptimizerState& s, bool endOfInput);
 
 // tags.cpp: tags and their keys.
 
+/// True when a tag opens at the '<' `i` places after `cur`: outside the
+/// elements whose content is text, when a letter, '/' or '?' follows it;
+/// inside one, only at that element's end tag.
+bool ltOpensTag(const OptimizerState& s, std::size_t i);
+/// True when the characters from `i` places after `cur` on are `name`
+/// (upper case) in any letter case, followed by a byte that ends an end
+/// tag's name: tab, line feed, form feed, carriage return, space, '/', '>'.
+bool endTagNameAt(const OptimizerState& s, std::size_t i, std::string_view name);
 /// Opens a tag at a '<' that starts one.
 void tryTagStart(OptimizerState& s);
 /// Appends a character of a tag outside attribute values.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "optimizer/buffer.h"
@@ -38,6 +39,10 @@ struct OptimizerState {
   int next = 0;   ///< The look-ahead; 0 at the end or before a NUL byte.
   /// Index of `cur` in the input counted from 1 (0 is the empty first step).
   std::uint64_t position = 0;
+  /// The input bytes after `next`, up to `lookEnd`: until the input ends the
+  /// pass keeps at least kLookAhead of them in view (stages.h).
+  const unsigned char* lookAhead = nullptr;
+  const unsigned char* lookEnd = nullptr;
 
   // Tags and attribute values.
   int inTag = 0;           ///< Inside a tag, '<' to '>'.
@@ -51,6 +56,9 @@ struct OptimizerState {
   int xmpDepth = 0;        ///< Open XMP elements.
   int textareaDepth = 0;   ///< Open TEXTAREA elements.
   int preformatted = 0;    ///< Any of the three depths is non-zero.
+  /// The name (such as "STYLE") of the element whose content is being read
+  /// as text, up to its end tag; empty elsewhere.
+  std::string_view rawText;
 
   // Comments.
   int inComment = 0;  ///< Inside an HTML comment.
@@ -95,6 +103,8 @@ struct OptimizerState {
   int lastOut = 0;    ///< The character most recently kept; '\n' at a line end.
   int lastText = 0;   ///< The character most recently kept as text.
   int lineEnded = 0;  ///< A plain newline ended the line in this iteration.
+  /// The line begins with a '<' that opened nothing: it joins as text.
+  int lineOpensWithText = 0;
   int textRun = 0;
   int firstTagPending = 1;
   int lineStartsInline = 0;

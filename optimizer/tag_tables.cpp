@@ -41,6 +41,16 @@ constexpr KeyTraits kActionKeys[] = {
     {"</STRONG>", kStrongEnd},      {"<EM>", kEmTag},
     {"</EM>", kEmEnd},              {"<META>", kMetaTag},
     {"</P>", kClosesPOrLi},         {"</LI>", kClosesPOrLi},
+    {"<STYLE>", kStartsRawText},    {"<TITLE>", kStartsRawText},
+    {"<TEXTAREA>", kStartsRawText}, {"<XMP>", kStartsRawText},
+    {"<IFRAME>", kStartsRawText},   {"<NOEMBED>", kStartsRawText},
+    {"<NOFRAMES>", kStartsRawText},
+};
+
+// The elements whose content a browser reads as text: in them only their
+// own end tag opens.
+constexpr std::string_view kRawTextNames[] = {
+    "STYLE", "TITLE", "TEXTAREA", "XMP", "IFRAME", "NOEMBED", "NOFRAMES",
 };
 
 constexpr std::size_t kMaxKey = 12;  // "</PLAINTEXT>"
@@ -119,6 +129,14 @@ std::uint16_t tagTraits(std::string_view key) {
     if (sameKey(kSlotTable[i], key)) return kSlotTable[i].traits;
   }
   return 0;
+}
+
+std::string_view rawTextName(std::string_view key) {
+  const std::string_view name = key.substr(1, key.size() - 2);
+  for (std::string_view listed : kRawTextNames) {
+    if (listed == name) return listed;
+  }
+  return {};
 }
 
 bool isSsiDirective(std::string_view key) {

@@ -23,6 +23,9 @@ enum TagTrait : std::uint16_t {
   kEmEnd = 1 << 11,        ///< "</EM>", replaced by "</I>"
   kMetaTag = 1 << 12,      ///< "<META>"
   kClosesPOrLi = 1 << 13,  ///< "</P>" or "</LI>"
+  /// "<STYLE>", "<TITLE>", "<TEXTAREA>", "<XMP>", "<IFRAME>", "<NOEMBED>",
+  /// "<NOFRAMES>": what follows up to the end tag is text, holding no tags.
+  kStartsRawText = 1 << 14,
 };
 
 /// The traits of a whole tag key such as "<B>" or "</SPAN>"; 0 for a key in
@@ -31,6 +34,10 @@ std::uint16_t tagTraits(std::string_view key);
 
 /// True when the tag key names an inline element.
 inline bool isInlineTag(std::string_view key) { return (tagTraits(key) & kInlineTag) != 0; }
+
+/// The upper-case name of the element that a start tag with the key `key`
+/// and the trait kStartsRawText opens, such as "STYLE" for "<STYLE>".
+std::string_view rawTextName(std::string_view key);
 
 /// True when the key (such as "<!--#INCLUDE>") is a known server-side include.
 bool isSsiDirective(std::string_view key);

@@ -53,10 +53,28 @@ void countTag(OptimizerState& s, std::uint16_t traits) {
 
 }  // namespace
 
-void tryTagStart(OptimizerState& s) {
-  if (s.cur != '<' || s.attrQuote != 0 || s.next == '!' || s.next == '-') {
-    return;
+bool ltOpensTag(const OptimizerState& s, std::size_t i) {
+  const int after = charAt(s, i + 1);
+  if (s.rawText.empty()) {
+    // As a browser reads it: any other '<' is text ("a < b", "<3", "<%").
+    return (toUpper(after) >= 'A' && toUpper(after) <= 'Z') || after == '/' || after == '?';
   }
+  return after == '/' && endTagNameAt(s, i + 2, s.rawText);
+}
+
+bool endTagNameAt(const OptimizerState& s, std::size_t i, std::string_view name) {
+  for (char letter : name) {
+    if (toUpper(charAt(s, i++)) != letter) return false;
+  }
+  const int after = charAt(s, i);
+  return after == '\t' || after == '\n' || after == '\f' || after == '\r' || after == ' ' ||
+         after == '/' || after == '>';
+}
+
+void tryTagStart(OptimizerState& s) {
+  if (s.cur != '<' || s.attrQuote != 0 || !ltOpensTag(s, 0)) return;
+  // Only the end tag opens in text content, and it ends that content.
+  s.rawText = {};
   s.inTag = 1;
   s.capturingName = 1;
   onMarkupStart(s);
@@ -96,6 +114,7 @@ void endTag(OptimizerState& s) {
     }
   }
   countTag(s, traits);
+  if (traits & kStartsRawText) s.rawText = rawTextName(s.tagKey);
   // A dropped tag is still counted and classified: it steers the joint.
   onTagEnd(s, (traits & kInlineTag) != 0);
   if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {

@@ -23,15 +23,17 @@ bool dropWhitespace(OptimizerState& s) {
   // line end, which the line joint can then remove. Inside pre-formatted text
   // it stays a space: there a line break would show.
   if (c == ' ' && s.next == '<' && s.lastOut == '>' && !s.inlineRun &&
-      !s.inTag && !s.inScript && !s.preformatted) {
+      !s.inTag && !s.inScript && !s.preformatted &&
+      (ltOpensTag(s, 1) || (s.rawText.empty() && charAt(s, 2) == '!'))) {
     c = s.cur = '\n';
   }
   if (c == '\r') return true;
   // Strings and literals of scripts keep their whitespace.
   const bool compact = (!s.preformatted || s.inScript) && !s.scriptLiteral;
   if (!compact) return false;
-  // Whitespace at the start and after a line end.
-  if (s.lastOut == 0 || s.lastOut == '\n') return true;
+  // Whitespace at the start and after a line end; a line feed in a quoted
+  // value is the value's own, and so is what follows it.
+  if ((s.lastOut == 0 || s.lastOut == '\n') && s.attrQuote == 0) return true;
   // Of a run of blanks only the last survives.
   return c == ' ' && s.attrQuote == 0 && isWhitespace(s.next);
 }
@@ -44,10 +46,14 @@ void endPlainLine(OptimizerState& s) {
 void routeText(OptimizerState& s) {
   const bool plainText = !s.preformatted && !s.inScript;
   if (s.cur == ' ' && plainText && (s.lastText == ' ' || s.inlineLead)) return;
-  if (plainText && !s.textRun && s.cur != '<' &&
+  // A '<' here opened nothing and is text, but for the "<!" of a comment,
+  // an include or a declaration outside text content.
+  const bool markupLt = s.cur == '<' && s.next == '!' && s.rawText.empty();
+  if (plainText && !s.textRun && !markupLt &&
       (s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>')) {
     onTextRunStart(s);
   }
+  if (s.cur == '<' && !markupLt && !s.inScript && s.lineBuf.empty()) s.lineOpensWithText = 1;
   s.lineBuf.push_back(static_cast<char>(s.cur));
   s.lastOut = s.lastText = s.cur;
 }

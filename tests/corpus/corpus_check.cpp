@@ -1,8 +1,9 @@
 // Checks the pass against the step-by-step pass on every page of a corpus
 // (as bench/make_corpus.py writes one): the same bytes and the same chunks,
-// for each option set. Prints the first difference and fails on it.
+// for each option set (seven of them, or with "all" every one of the 128).
+// Prints the first difference and fails on it.
 //
-// Usage: vokra_corpus_check DIRECTORY
+// Usage: vokra_corpus_check DIRECTORY [all]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,8 +44,9 @@ std::size_t firstDifference(std::string_view a, std::string_view b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: vokra_corpus_check DIRECTORY\n", stderr);
+  const bool allSets = argc == 3 && std::string_view(argv[2]) == "all";
+  if (argc != 2 && !allSets) {
+    std::fputs("usage: vokra_corpus_check DIRECTORY [all]\n", stderr);
     return 2;
   }
   std::vector<fs::path> pages;
@@ -56,14 +58,31 @@ int main(int argc, char** argv) {
     std::fputs("vokra_corpus_check: no pages\n", stderr);
     return 1;
   }
-  constexpr std::string_view kOptionSets[] = {"", "t", "c", "rdm", "sa", "s", "rdctmsa"};
+  std::vector<vokra::Options> optionSets;
+  std::vector<std::string> setNames;
+  if (allSets) {
+    for (unsigned bits = 0; bits < 128; ++bits) {
+      optionSets.push_back(vokra::tests::optionsFromBits(bits));
+      std::string name;
+      for (std::size_t bit = 0; bit < 7; ++bit) {
+        if ((bits >> bit) & 1u) name += "rdctmsa"[bit];
+      }
+      setNames.push_back(name);
+    }
+  } else {
+    for (std::string_view letters : {"", "t", "c", "rdm", "sa", "s", "rdctmsa"}) {
+      optionSets.push_back(parse(letters));
+      setNames.emplace_back(letters);
+    }
+  }
   const auto started = std::chrono::steady_clock::now();
   std::uintmax_t bytes = 0;
   for (const fs::path& path : pages) {
     const std::string page = readFile(path);
     bytes += page.size();
-    for (std::string_view letters : kOptionSets) {
-      const vokra::Options options = parse(letters);
+    for (std::size_t set = 0; set < optionSets.size(); ++set) {
+      const vokra::Options& options = optionSets[set];
+      const std::string_view letters = setNames[set];
       std::vector<std::string> chunks, referenceChunks;
       const std::string output = vokra::optimize(page, options, chunks);
       const std::string reference = vokra::optimizeStepByStep(page, options, &referenceChunks);
@@ -83,7 +102,7 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::printf("%zu pages, %.1f MB, %zu option sets: the same as step by step (%.1f s)\n",
-              pages.size(), static_cast<double>(bytes) / (1 << 20), std::size(kOptionSets),
+              pages.size(), static_cast<double>(bytes) / (1 << 20), optionSets.size(),
               took.count());
   return 0;
 }

@@ -27,9 +27,16 @@ inline constexpr Case kWhitespaceCases[] = {
     {"indent_after_line_end", "a\n   b", "", "a b"},
     {"blanks_before_line_end", "a   \nb", "", "a b"},
     {"blank_lines", "a\n\n\nb", "", "a b"},
-    // Carriage returns vanish; a lone one does not end a line.
+    // Carriage returns vanish before a line feed; a lone one is a line end.
     {"crlf_line_ends", "x\r\ny\r\n", "", "x y"},
-    {"cr_alone_dropped", "a\rb", "", "ab"},  // derived
+    {"cr_alone_ends_line", "a\rb", "", "a b"},  // derived
+    {"cr_only_line_ends_in_text", "<p>a\r\rb\rc</p>", "", "<p>a b c</p>"},
+    {"cr_mixed_line_ends", "<p>a\rb\r\nc\r</p>\r", "", "<p>a b c</p>"},
+    {"cr_alone_in_pre_tag_and_value", "<pre>a\rb</pre><a\rhref=x title=\"x\ry\">t</a>", "",
+     "<pre>a\nb</pre><a href=x title=\"x\ny\">t</a>"},
+    {"cr_alone_ends_script_line_comment",
+     "<script>a = 1 // c\rb = 2\r</script>\r<p>x</p>", "",
+     "<script>a=1\nb=2\n</script><p>x</p>"},
     // A space right after a text space is dropped, even across a tag.
     {"t1_space_across_tag", "a <b> c", "", "a <b>c"},
     {"t1_no_space_before_tag", "a<b> c", "", "a<b> c"},
@@ -58,8 +65,8 @@ inline constexpr Case kWhitespaceCases[] = {
     {"space_before_gt_stays", "<a  href=x >", "", "<a href=x >"},
     {"e1_not_in_value", "<a title=\"x\ty\">", "", "<a title=\"x\ty\">"},  // derived
     {"f5_not_in_value", "<a title=\"a  b\">", "", "<a title=\"a  b\">"},  // derived
-    {"value_line_feed_vanishes", "<a title=\"x\n  y\">t</a>", "",
-     "<a title=xy>t</a>"},
+    {"value_keeps_line_feed", "<a title=\"x\n  y\">t</a>", "",
+     "<a title=\"x\n  y\">t</a>"},
     // Pre-formatted text keeps blanks, tabs and line feeds, not CRs.
     {"pre_keeps_blanks", "<pre>a  b\n  c</pre>", "", "<pre>a  b\n  c</pre>"},
     {"pre_drops_cr", "<pre>a\r\nb</pre>", "", "<pre>a\nb</pre>"},
@@ -130,17 +137,25 @@ inline constexpr Case kTagCases[] = {
     // Odd tags are gathered and written by the same rules.
     {"empty_tag", "<>", "", "<>"},
     {"name_ends_at_once", "< b>", "", "< b>"},
-    {"name_ends_at_once_capitalized", "< b>", "t", "< B>"},
-    {"lt_in_text_opens_tag", "a < b and c > d", "", "a < b and c >d"},  // derived
-    {"lt_in_text_opens_tag_capitalized", "a < b and c > d", "t",
-     "a < B AND C >d"},  // derived
+    {"name_ends_at_once_capitalized", "< b>", "t", "< b>"},
+    {"lt_in_text_is_text", "a < b and c > d", "", "a < b and c > d"},
+    {"lt_in_text_is_text_capitalized", "a < b and c > d", "t", "a < b and c > d"},
     {"doctype_is_text", "<!DOCTYPE html>", "t", "<!DOCTYPE html>"},
+    // A '<' opens a tag only before a letter, '/' or '?': any other is text,
+    // which may start a text run, makes no line end of the space before it,
+    // and joins a line it begins as text.
+    {"lt_between_words", "<p>if a < b then c > d</p>", "", "<p>if a < b then c > d</p>"},
+    {"lt_percent_is_text", "<p>x <% x = \"1\" %> y</p>", "t",
+     "<P>x <% x = \"1\" %> y</P>"},
+    {"line_opening_with_text_lt", "<p>a\n< b</p>\n<b>x</b> < y", "",
+     "<p>a < b</p><b>x</b> < y"},
+    {"lt_digit_and_lt_gt_are_text", "x <3 y <> <a>z</a>", "t", "x <3 y <> <A>z</A>"},
     {"lt_dash_is_text", "a<-b>c", "t", "a<-b>c"},  // derived
     {"lt_inside_tag", "<a<b>", "t", "<A<B>"},  // derived
     {"tag_over_lines", "<a\nhref=x\n\ttitle=y>z</a>", "",
      "<a href=x title=y>z</a>"},  // derived
     // Inline or not, seen through the break after the tag.
-    {"malformed_key_not_inline", "a<>\nc", "", "a<>c"},  // derived
+    {"lt_gt_is_text", "a<>\nc", "", "a<> c"},  // derived
     {"lt_inside_tag_not_inline", "a<a<b>\nc", "", "a<a<b>c"},  // derived
     {"equals_after_name_not_in_key", "a<a=b>\nc", "", "a<a=b> c"},  // derived
     {"inline_with_attributes", "a<span class=x>\nc", "",
@@ -171,7 +186,7 @@ inline constexpr Case kTagCases[] = {
      "<A HREF=x.html TARGET=_top>"},
     {"t_quoted_word_without_equals", "<a 'word'>", "t", "<A 'WORD'>"},  // derived
     {"t_leaves_text", "<p>text</p>", "t", "<P>text</P>"},  // derived
-    {"t_in_xmp", "<xmp><b>x</b>  y</xmp>", "t", "<XMP><B>x</B>  y</XMP>"},
+    {"t_in_xmp", "<xmp><b>x</b>  y</xmp>", "t", "<XMP><b>x</b>  y</XMP>"},
     // d: closing P and LI tags go.
     {"d_drops_closing_p_li", "<P>a</P><LI>b</li class=x></UL>c</p >", "d",
      "<P>a<LI>b</UL>c"},  // derived
@@ -203,14 +218,48 @@ inline constexpr Case kTagCases[] = {
      "<meta http-equiv=refresh content=5>"},  // derived
     {"m_off", "<meta http-equiv=\"Content-Type\">", "",
      "<meta http-equiv=Content-Type>"},  // derived
+    // STYLE, TITLE, TEXTAREA, XMP, IFRAME, NOEMBED and NOFRAMES hold text up
+    // to their own end tag: no tag, comment, include or script opens in them.
+    {"style_comment_is_text", "<style type=\"text/css\"><!--\np { color: red }\n--></style><p>x</p>",
+     "c", "<style type=text/css><!-- p { color: red } --></style><p>x</p>"},
+    {"title_comment_is_text", "<title>a <!-- b --> c</title>", "c",
+     "<title>a <!-- b --> c</title>"},
+    {"style_comment_hides_no_tags", "<style><!--</style><meta><script>--><link></script>", "c",
+     "<style><!--</style><meta><script>--><link></script>"},
+    {"textarea_value_keeps_case", "<textarea><p></textarea>", "rdctm",
+     "<TEXTAREA><p></TEXTAREA>"},
+    {"title_ends_at_its_end_tag_only", "<title>x</titlex> y</TITLE\t>z  w", "t",
+     "<TITLE>x</titlex> y</TITLE >z w"},
+    {"end_tags_with_slash_and_form_feed",
+     "<style><b></style/><b>x</b><noframes><i></noframes\x0c><i>y</i>", "t",
+     "<STYLE><b></STYLE/><B>x</B><NOFRAMES><i></NOFRAMES\x0c><I>y</I>"},
+    {"iframe_noembed_noframes_hold_text",
+     "<iframe><b>x</b></iframe> <noembed><!--#include file=a --></noembed>"
+     "<noframes><strong>y</strong></noframes>",
+     "rct",
+     "<IFRAME><b>x</b></IFRAME> <NOEMBED><!--#include file=a --></NOEMBED>"
+     "<NOFRAMES><strong>y</strong></NOFRAMES>"},
+    {"title_holds_no_script", "<title><script>x  =  1</script></title>z  y", "",
+     "<title><script>x = 1</script></title>z y"},
+    {"textarea_in_textarea_counts_nothing",
+     "<textarea>a\n  <textarea>b\n</textarea>\n<pre>x  y</pre>c  d", "t",
+     "<TEXTAREA>a\n  <textarea>b\n</TEXTAREA><PRE>x  y</PRE>c d"},
+    {"text_lt_in_style_and_title",
+     "<style> <b {}\n< x\n</style><p>a\n<title>\n<b>t</b>\n</title>", "t",
+     "<STYLE> <b {} < x</STYLE><P>a<TITLE><b>t</b></TITLE>"},
+    {"unclosed_style_is_text", "<style>a { }\n<!-- b  c", "c", "<style>a { } <!-- b c"},
+    {"end_tag_needs_a_byte_after_its_name", "<title>x</title", "t", "<TITLE>x</title"},
+    {"noscript_holds_markup", "<noscript><!-- x --><b>y</b></noscript>", "ct",
+     "<NOSCRIPT><B>y</B></NOSCRIPT>"},
+    {"empty_element_style_starts_nothing", "<style/><b>x</b>", "t", "<STYLE/><B>x</B>"},  // derived
     // Depth counters of PRE, XMP and TEXTAREA.
     {"pre_nested", "<PRE><PRE>a  b</PRE>c  d</PRE>e  f", "",
      "<PRE><PRE>a  b</PRE>c  d</PRE>e f"},  // derived
     {"pre_with_attributes", "<pre class=x>a  b</pre>c  d", "",
      "<pre class=x>a  b</pre>c d"},  // derived
     {"pres_is_not_pre", "<pres>a  b</pres>", "", "<pres>a b</pres>"},  // derived
-    {"xmp_and_pre_count_apart", "<xmp><pre>a</xmp>b  c</pre>d  e", "",
-     "<xmp><pre>a</xmp>b  c</pre>d e"},  // derived
+    {"xmp_and_pre_count_apart", "<pre>a</xmp>b  c</pre>d  e", "",
+     "<pre>a</xmp>b  c</pre>d e"},  // derived
     {"textarea_keeps_blanks", "<textarea>a  b\n c</textarea>", "",
      "<textarea>a  b\n c</textarea>"},  // derived
     // An unmatched closing tag leaves its counter at zero.
@@ -297,9 +346,23 @@ inline constexpr Case kAttributeCases[] = {
      "<img alt=\"a b\">"},  // derived
     // Line feeds in values: gone with their indentation, kept inside PRE.
     {"line_feed_in_value_with_space", "<a title=\"x y\n  z\">", "",
-     "<a title=\"x yz\">"},  // derived
+     "<a title=\"x y\n  z\">"},  // derived
     {"pre_value_keeps_line_feed", "<pre><a title=\"x\n  y\">t</a></pre>", "",
      "<pre><a title=\"x\n  y\">t</a></pre>"},
+    // A line feed in a quoted value is the value's, and so are the blanks
+    // after it; any whitespace in a value keeps its quotes.
+    {"value_line_feed_is_value",
+     "<img alt=\"on the\nstack\" src=a.png>\n<a title=\"a\n  b\">t</a>", "",
+     "<img alt=\"on the\nstack\" src=a.png><a title=\"a\n  b\">t</a>"},
+    {"value_line_feed_ends_no_line", "<p>x\n<a href=\"a\nb\" title=\"c\">y</a></p>", "",
+     "<p>x <a href=\"a\nb\" title=c>y</a></p>"},
+    {"value_tab_and_form_feed_keep_quotes", "<a title=\"a\tb\" id=\"c\x0c" "d\">t</a>", "",
+     "<a title=\"a\tb\" id=\"c\x0c" "d\">t</a>"},
+    {"s_squeezes_line_feeds_and_form_feeds",
+     "<img alt=\"on the\n   stack\" src=a><img alt=\"a\x0c" "b\" src=x>", "s",
+     "<img alt=onthestack src=a><img alt=ab src=x>"},
+    {"a_drops_alt_over_lines", "<img alt=\"on the\n   stack\" src=a.png>", "a",
+     "<img src=a.png>"},
     // An unclosed quote runs on to the next quote of its kind.
     {"unclosed_quote_runs_on", "<a title=\"x>y z<b href=\"q\">t", "",
      "<a title=\"x>y z<b href=\"q\">t"},  // derived
@@ -317,8 +380,8 @@ inline constexpr Case kCommentCases[] = {
      "<!---->x<!-->y<!--->z"},  // derived
     {"c_first_closer_ends", "<!-- a <!-- b --> c -->", "c", " c -->"},
     {"c_blanks_around_stay", "text <!-- c --> more", "c", "text  more"},
-    {"c_comment_in_style", "<style><!-- body { color: red } --></style>", "c",
-     "<style></style>"},
+    {"c_comment_in_style_is_text", "<style><!-- body { color: red } --></style>", "c",
+     "<style><!-- body { color: red } --></style>"},
     {"c_dashes_before_closer", "<!--x--->y", "c", "y"},  // derived
     {"c_arrow_is_no_closer", "<!-- a ->b -->c", "c", "c"},  // derived
     // A removed comment leaves lastOut at the '-' of its opener, so the
@@ -446,8 +509,22 @@ inline constexpr Case kScriptCases[] = {
      "<script>a = 1;/**//x/.test(s);/**//* b */c = 3</script>", "",
      "<script>a=1;/x/.test(s);c=3</script>"},
     {"space_at_end_of_input", "<script>x = 1 ", "", "<script>x=1"},
-    {"scope_ends_script", "<script>x = 1;</scope>a  b\n", "",
-     "<script>x=1;</scope>a b"},
+    // Only "</script" and a byte that ends the name close the script; the
+    // '/' of another "</" may open a literal as any '/'.
+    {"scope_is_script_text", "<script>x = 1;</scope>a  b\n", "",
+     "<script>x=1;</scope>a  b\n"},
+    {"split_closing_tag_in_strings",
+     "<script>document.write(\"<scr\"+\"ipt></scr\"+\"ipt>\"); var a = 1;</script><p>x  y</p>", "",
+     "<script>document.write(\"<scr\"+\"ipt></scr\"+\"ipt>\");var a=1;</script><p>x y</p>"},
+    {"other_end_tags_in_string_and_comments",
+     "<script>var t = '</scroll-list>'; // </scope> x\nf(t) /* </sc */ + 1</script>\n<p>x  y</p>",
+     "", "<script>var t='</scroll-list>';f(t)+1</script><p>x y</p>"},
+    {"closing_tag_followers",
+     "<script>a = 1</SCRIPT\n>x  y<script>b</script/>x  y<script>c</script\x0c>z  w", "",
+     "<script>a=1</SCRIPT >x y<script>b</script/>x y<script>c</script\x0c>z w"},
+    {"scripts_is_script_text", "<script>a = 1</scripts>b = '</script>';</script>x  y", "",
+     "<script>a=1</scripts>b = '</script>';</script>x y"},
+    {"closing_tag_at_end_of_input", "<script>a = 1</script", "", "<script>a=1</script"},
     {"closing_tag_capitalized", "<script>x=1;</Script >\n", "t",
      "<SCRIPT>x=1;</SCRIPT >"},
     {"crlf_in_script",
@@ -726,11 +803,11 @@ inline constexpr Case kPassCases[] = {
     {"high_bytes_not_blanks", "a\xa0\xa0" "b\x85" "c", "", "a\xa0\xa0" "b\x85" "c"},
     // Carriage returns never reach the output.
     {"crlf_text", "x\r\ny\r\n", "", "x y"},
-    {"cr_only_line_ends", "a\rb\rc\r", "", "abc"},  // derived
+    {"cr_only_line_ends", "a\rb\rc\r", "", "a b c"},  // derived
     {"cr_everywhere",
      "<pre>a\r\nb</pre>\r\n<!--x\r\ny-->\r\n<a title=\"p\r\nq\">\r\n"
      "<script>t=`\r\n`</script>\r\n",
-     "", "<pre>a\nb</pre><!--x\ny--><a title=pq><script>t=`\n`</script>"},  // derived
+     "", "<pre>a\nb</pre><!--x\ny--><a title=\"p\nq\"><script>t=`\n`</script>"},  // derived
 };
 
 // ---------------------------------------------------------------------------

@@ -178,7 +178,7 @@ TEST(CrossCheck, PathologicalInputsComplete) {
       {"huge_attribute_value", "<a title=\"" + longValue + "\">t</a>", "",
        "<a title=" + longValue + ">t</a>"},
       {"cr_only_line_ends", repeat("line\r", 100000), "",
-       repeat("line", 100000)},
+       repeat("line ", 99999) + "line"},
   };
   Optimizer optimizer;
   for (const Pathological& row : rows) {

@@ -48,6 +48,12 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
       "<img src=\"a.gif\" alt=\"x y\">", "<img alt='' src=i>", "<script type=\"t\">",
       "<pre class=\"p\">", "<a x=\"y\"z>", "<a  b>", "<a b >", "<a\tb=\"c\">", " c=\"d\"",
       "<a href=#1 id=1>", "<img alt=x src=a.gif>", "<a b=c\"d>", "<a b=>", "<a b= c>", " e=f",
+      // Text '<', lone carriage returns, end tags looked for ahead, elements
+      // that hold text, line feeds in values, the shortest comments.
+      "<3", "< ", "<%", "<?x", "\r", "\r\r", "\x0c", "</scr", "</script ", "</SCRIPT\n>",
+      "</script/", "</scripts>", "<style>", "</style>", "<title>", "</TITLE", "</title\t>",
+      "<iframe>", "</iframe>", "<noframes>", "</xmp>", "=\"a\nb\"", " alt=\"x\n y\"", "/**/",
+      "/*/", "else\n{", "$el\n{", "<li>", "</li>\n",
   };
   std::mt19937 random(20261222);
   for (int page = 0; page < 20000; ++page) {
