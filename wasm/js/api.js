@@ -1,0 +1,143 @@
+// The package's interface over the WebAssembly module: optimize(), ready and
+// heapSize(). build.sh puts this file, unchanged, between the lines that load
+// the module for Node.js (CommonJS) or for browsers (an ES module).
+
+/** The option flags in the order of their bits in the module's flag word. */
+const vokraOptionNames = [
+  'replaceStrongEm',      // r
+  'dropClosingPLi',       // d
+  'smartComments',        // c
+  'capitalizeTags',       // t
+  'dropMetaContentType',  // m
+  'squeezeAltSpaces',     // s
+  'dropAlt',              // a
+];
+
+/** The bit each option letter sets; s and a are taken in lower case only. */
+const vokraLetterBits = new Map([
+  ['r', 1], ['R', 1], ['d', 2], ['D', 2], ['c', 4], ['C', 4],
+  ['t', 8], ['T', 8], ['m', 16], ['M', 16], ['s', 32], ['a', 64],
+]);
+
+const vokraSqueezeAltSpaces = 32;
+const vokraDropAlt = 64;
+
+/** The flag word of `options`: undefined, a string of letters or an object. */
+function vokraFlagsOf(options) {
+  if (options === undefined || options === null) return 0;
+  let flags = 0;
+  if (typeof options === 'string') {
+    // Letters as on the command line, left to right: a clears an s before it.
+    for (const letter of options) {
+      const bit = vokraLetterBits.get(letter);
+      if (bit === undefined) {
+        throw new TypeError(`vokra: bad option letter ${JSON.stringify(letter)} in ` +
+                            `${JSON.stringify(options)} (the letters are r d c t m s a)`);
+      }
+      flags |= bit;
+      if (bit === vokraDropAlt) flags &= ~vokraSqueezeAltSpaces;
+    }
+    return flags;
+  }
+  if (typeof options !== 'object' || Array.isArray(options)) {
+    throw new TypeError('vokra: options must be a string of option letters or an object ' +
+                        `of flags, not ${Array.isArray(options) ? 'an array' : typeof options}`);
+  }
+  for (const name of Object.keys(options)) {
+    const bit = vokraOptionNames.indexOf(name);
+    if (bit < 0) {
+      throw new TypeError(`vokra: unknown option ${JSON.stringify(name)} (the options are ` +
+                          `${vokraOptionNames.join(', ')})`);
+    }
+    const value = options[name];
+    if (value === true) {
+      flags |= 1 << bit;
+    } else if (value !== false && value !== undefined) {
+      throw new TypeError(`vokra: option ${name} must be true or false, not ${typeof value}`);
+    }
+  }
+  return flags;
+}
+
+/** A byte array of this or another realm (a Node.js Buffer included). */
+function vokraIsBytes(input) {
+  return ArrayBuffer.isView(input) &&
+         Object.prototype.toString.call(input) === '[object Uint8Array]';
+}
+
+/**
+ * The package's interface over the module that `load` instantiates. `load`
+ * gives the module object, or a promise of it; a module that can be compiled
+ * at once is ready before this returns.
+ */
+function createVokra(load) {
+  const encoder = new TextEncoder();
+  // A byte order mark at the start of a page is part of the page: keep it.
+  const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+  let core = null;
+  let loadError = null;
+
+  const loading = load();
+  let ready;
+  if (loading && typeof loading.then === 'function') {
+    ready = loading.then((module) => { core = module; },
+                         (error) => { loadError = error; throw error; });
+  } else {
+    core = loading;
+    ready = Promise.resolve();
+  }
+
+  function outOfMemory(size) {
+    return new RangeError(`vokra: a page of ${size} bytes does not fit in the WebAssembly ` +
+                          'heap (2 GiB at most, for the page, its output and the pass)');
+  }
+
+  /**
+   * Optimizes one page: bytes give bytes, exactly those the command-line
+   * tool writes; a string is optimized as its UTF-8 bytes and given back as a
+   * string.
+   */
+  function optimize(input, options) {
+    const flags = vokraFlagsOf(options);
+    const isText = typeof input === 'string';
+    if (!isText && !vokraIsBytes(input)) {
+      throw new TypeError('vokra: the page must be a string or a Uint8Array');
+    }
+    if (core === null) {
+      throw new Error(loadError !== null
+        ? `vokra: the WebAssembly module failed to load: ${loadError}`
+        : 'vokra: the WebAssembly module is still loading: await ready before optimize()');
+    }
+    const bytes = isText ? encoder.encode(input) : input;
+    // Lengths from 2 GiB on do not even pass to the module's 32-bit sizes.
+    if (bytes.length > 0x7fffffff) throw outOfMemory(bytes.length);
+    const stack = core.stackSave();
+    try {
+      const at = core._vokra_input(bytes.length) >>> 0;
+      if (at === 0) throw outOfMemory(bytes.length);
+      // The heap may have grown: take its view only now.
+      core.HEAPU8.set(bytes, at);
+      if (core._vokra_run(flags) !== 0) throw outOfMemory(bytes.length);
+      const output = core._vokra_output() >>> 0;
+      const view = core.HEAPU8.subarray(output, output + (core._vokra_output_size() >>> 0));
+      return isText ? decoder.decode(view) : view.slice();
+    } catch (error) {
+      // The engine throws a C++ exception (a number here) only when the heap
+      // refused it memory that the check before the pass did not foresee.
+      if (typeof error === 'number') {
+        core.stackRestore(stack);
+        throw outOfMemory(bytes.length);
+      }
+      throw error;
+    } finally {
+      core._vokra_finish();
+    }
+  }
+
+  /** The bytes of the module's WebAssembly memory now; 0 before it loads. */
+  function heapSize() {
+    return core === null ? 0 : core.HEAPU8.buffer.byteLength;
+  }
+
+  return { optimize, ready, heapSize };
+}

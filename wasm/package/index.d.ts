@@ -1,0 +1,55 @@
+/** The page options, one flag per option letter of the command line. */
+export interface Options {
+  /** r: STRONG and EM become B and I. */
+  replaceStrongEm?: boolean;
+  /** d: closing P and LI tags are dropped. */
+  dropClosingPLi?: boolean;
+  /** c: comments and unknown SSI directives go. */
+  smartComments?: boolean;
+  /** t: tags and attribute names are upper-cased. */
+  capitalizeTags?: boolean;
+  /** m: META HTTP-EQUIV=Content-Type goes. */
+  dropMetaContentType?: boolean;
+  /** s: blanks and quotes leave ALT values. */
+  squeezeAltSpaces?: boolean;
+  /** a: ALT attributes are dropped. */
+  dropAlt?: boolean;
+}
+
+/**
+ * Resolves once the WebAssembly module can be used. In Node.js it has
+ * resolved by the time the package is loaded; in a browser, await it before
+ * the first call of optimize().
+ */
+export declare const ready: Promise<void>;
+
+/**
+ * Optimizes one page. Bytes give bytes, exactly those that the command-line
+ * tool writes for the same page and options; a string is optimized as UTF-8
+ * and given back as a string. Options are flags, or option letters as on the
+ * command line ("rdct": s and a in lower case only, the others in either
+ * case, and an a clears an s before it).
+ *
+ * @throws TypeError for a bad option letter, an unknown option or an input
+ *   that is neither a string nor a Uint8Array.
+ * @throws RangeError when the page does not fit in the WebAssembly heap.
+ * @throws Error when called before the module has loaded.
+ */
+export declare function optimize(input: Uint8Array, options?: Options | string): Uint8Array;
+export declare function optimize(input: string, options?: Options | string): string;
+export declare function optimize(input: Uint8Array | string,
+                                 options?: Options | string): Uint8Array | string;
+
+/** The bytes of the module's WebAssembly memory now (it grows, never shrinks). */
+export declare function heapSize(): number;
+
+/** The package's version, the same as the command-line tool's. */
+export declare const version: string;
+
+declare const vokra: {
+  optimize: typeof optimize;
+  ready: typeof ready;
+  heapSize: typeof heapSize;
+  version: typeof version;
+};
+export default vokra;
