@@ -1,12 +1,18 @@
 // Throughput of the in-memory engine, in bytes per second, over the pages of
-// a generated corpus, by page size and by option set.
+// a generated corpus, by page size and by option set; beside it, measured in
+// the same iterations over the same bytes, a trivial per-byte loop
+// (bench/trivial_loop.h) and memcpy, with the engine's speed as a share of
+// the loop's ("of_loop"), so that the ratio comes from one run under one
+// load.
 //
 // The corpus is the directory named by VOKRA_CORPUS, as written by
 // bench/make_corpus.py; without it, the pages of examples/site stand in,
 // repeated to each size.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/trivial_loop.h"
 #include "optimizer/optimizer.h"
 
 namespace {
@@ -71,6 +78,75 @@ vokra::Options parse(std::string_view letters) {
   return o;
 }
 
+using Clock = std::chrono::steady_clock;
+
+/// Seconds since `start`.
+double since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// Runs the engine over `page` into `output`, as a caller holding the page
+/// in memory would.
+void runEngine(vokra::Optimizer& optimizer, const std::string& page, std::string& output,
+               const vokra::Options& options) {
+  std::string_view rest = page;
+  output.clear();
+  optimizer.run(
+      [&rest](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        const std::size_t n = std::min(capacity, rest.size());
+        rest.copy(buffer, n);
+        rest.remove_prefix(n);
+        return static_cast<std::ptrdiff_t>(n);
+      },
+      [&output](std::string_view chunk) {
+        output += chunk;
+        return true;
+      },
+      options);
+  benchmark::DoNotOptimize(output.data());
+}
+
+/// Each iteration passes the engine, then the trivial loop, then memcpy
+/// over `pages`; the time reported is the engine's, and the counters give
+/// the other two and the engine's share of the loop's speed.
+void compareOn(benchmark::State& state, const std::vector<std::string>& pages,
+               const vokra::Options& options) {
+  vokra::Optimizer optimizer;
+  std::string output;
+  std::size_t largest = 0;
+  for (const std::string& page : pages) largest = std::max(largest, page.size());
+  std::vector<unsigned char> copy(largest);
+  double engine = 0, loop = 0, memcpyTime = 0;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    for (const std::string& page : pages) runEngine(optimizer, page, output, options);
+    const double engineNow = since(start);
+    start = Clock::now();
+    for (const std::string& page : pages) {
+      const std::size_t n = vokra::bench::trivialLoop(
+          reinterpret_cast<const unsigned char*>(page.data()), page.size(), copy.data());
+      benchmark::DoNotOptimize(n);
+      benchmark::ClobberMemory();
+    }
+    loop += since(start);
+    start = Clock::now();
+    for (const std::string& page : pages) {
+      std::memcpy(copy.data(), page.data(), page.size());
+      benchmark::ClobberMemory();
+    }
+    memcpyTime += since(start);
+    engine += engineNow;
+    state.SetIterationTime(engineNow);
+    for (const std::string& page : pages) bytes += static_cast<std::int64_t>(page.size());
+  }
+  state.SetBytesProcessed(bytes);
+  const double megabytes = static_cast<double>(bytes) / 1e6;
+  state.counters["loop_MB/s"] = megabytes / loop;
+  state.counters["memcpy_MB/s"] = megabytes / memcpyTime;
+  state.counters["of_loop"] = loop / engine;
+}
+
 /// One pass over every page of one size class, through one optimizer.
 void optimizeCorpus(benchmark::State& state, std::string_view letters) {
   const auto& bySize = corpus();
@@ -79,31 +155,17 @@ void optimizeCorpus(benchmark::State& state, std::string_view letters) {
     state.SkipWithError("no page of this size in the corpus");
     return;
   }
-  const vokra::Options options = parse(letters);
-  vokra::Optimizer optimizer;
-  std::string output;
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    for (const std::string& page : found->second) {
-      std::string_view rest = page;
-      output.clear();
-      optimizer.run(
-          [&rest](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
-            const std::size_t n = std::min(capacity, rest.size());
-            rest.copy(buffer, n);
-            rest.remove_prefix(n);
-            return static_cast<std::ptrdiff_t>(n);
-          },
-          [&output](std::string_view chunk) {
-            output += chunk;
-            return true;
-          },
-          options);
-      benchmark::DoNotOptimize(output.data());
-      bytes += static_cast<std::int64_t>(page.size());
-    }
-  }
-  state.SetBytesProcessed(bytes);
+  compareOn(state, found->second, parse(letters));
+}
+
+/// One pass over every page of the corpus.
+void optimizeWholeCorpus(benchmark::State& state, std::string_view letters) {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> pages;
+    for (const auto& [size, group] : corpus()) pages.insert(pages.end(), group.begin(), group.end());
+    return pages;
+  }();
+  compareOn(state, all, parse(letters));
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -113,9 +175,15 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 void BM_NoOptions(benchmark::State& state) { optimizeCorpus(state, ""); }
 void BM_TagOptions(benchmark::State& state) { optimizeCorpus(state, "rdctm"); }
 void BM_AllOptions(benchmark::State& state) { optimizeCorpus(state, "rdctmsa"); }
-BENCHMARK(BM_NoOptions)->Apply(sizes);
-BENCHMARK(BM_TagOptions)->Apply(sizes);
-BENCHMARK(BM_AllOptions)->Apply(sizes);
+BENCHMARK(BM_NoOptions)->Apply(sizes)->UseManualTime();
+BENCHMARK(BM_TagOptions)->Apply(sizes)->UseManualTime();
+BENCHMARK(BM_AllOptions)->Apply(sizes)->UseManualTime();
+
+/// The whole corpus, pages of every size as they come.
+void BM_CorpusNoOptions(benchmark::State& state) { optimizeWholeCorpus(state, ""); }
+void BM_CorpusAllOptions(benchmark::State& state) { optimizeWholeCorpus(state, "rdctmsa"); }
+BENCHMARK(BM_CorpusNoOptions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusAllOptions)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// Long runs of plain text: the fastest case.
 void BM_PlainText(benchmark::State& state) {
@@ -123,27 +191,8 @@ void BM_PlainText(benchmark::State& state) {
   while (page.size() < static_cast<std::size_t>(state.range(0))) {
     page += "Plain text of a page, one long paragraph with words and spaces\n";
   }
-  vokra::Optimizer optimizer;
-  for (auto _ : state) {
-    std::string_view rest = page;
-    std::size_t written = 0;
-    optimizer.run(
-        [&rest](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
-          const std::size_t n = std::min(capacity, rest.size());
-          rest.copy(buffer, n);
-          rest.remove_prefix(n);
-          return static_cast<std::ptrdiff_t>(n);
-        },
-        [&written](std::string_view chunk) {
-          written += chunk.size();
-          return true;
-        },
-        {});
-    benchmark::DoNotOptimize(written);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(page.size()));
+  compareOn(state, {page}, {});
 }
-BENCHMARK(BM_PlainText)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(BM_PlainText)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
 
 }  // namespace
