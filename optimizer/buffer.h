@@ -67,6 +67,14 @@ class ByteBuffer {
     }
   }
 
+  /// Replaces the contents with the first `count` (at most 16) of the 16
+  /// bytes at `bytes`.
+  void assign16(const void* bytes, std::size_t count) {
+    if (capacity_ < 16) grow(16);
+    std::memcpy(data_, bytes, 16);
+    size_ = count;
+  }
+
   /// Makes the buffer `count` bytes longer and gives where they begin, for
   /// the caller to fill.
   char* extend(std::size_t count) {

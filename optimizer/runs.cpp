@@ -16,6 +16,7 @@
 
 #include "optimizer/byte_class.h"
 #include "optimizer/stages.h"
+#include "optimizer/tag_tables.h"
 
 namespace vokra {
 namespace {
@@ -342,6 +343,18 @@ static_assert([] {
   return true;
 }());
 
+/// The eight bytes at `p` as a word whose low byte is the first.
+std::uint64_t loadWord(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
+/// A word as loadWord gave it, back in the order of the bytes in memory.
+std::uint64_t storedWord(std::uint64_t word) {
+  return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
 /// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
 /// `upper` is set.
 void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
@@ -559,12 +572,31 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   const unsigned char* nameEnd = nullptr;
   const unsigned char* const close = plainTagEnd(ahead, nameEnd);
   if (close == nullptr || close + 1 >= end || close[1] == 0) return 0;
-  const bool capitalize = s.options.capitalizeTags && !s.ssiTag;
-  tryTagStart(s);
+  const bool capitalize = s.options.capitalizeTags;
+  // The tag start: no text content is open here, nor an include.
+  s.inTag = 1;
+  onMarkupStart(s);
+  s.tagText.resize(0);
   const unsigned char* p = nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
-  appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
-  s.tagKey.push_back('>');
+  std::uint16_t traits = 0;
+  if (name < 16) {
+    // The key is the '<' and the name as they stand on the page, upper-
+    // cased, and '>': two words, masked past the name.
+    KeyWords key{toUpper8(loadWord(ahead - 1)), toUpper8(loadWord(ahead + 7))};
+    const unsigned shift = 8 * static_cast<unsigned>(name % 8);
+    std::uint64_t& last = name < 8 ? key.lo : key.hi;
+    last = (last & ((std::uint64_t{1} << shift) - 1)) | std::uint64_t{'>'} << shift;
+    if (name < 8) key.hi = 0;
+    const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
+    s.tagKey.assign16(words, name + 1);
+    traits = tagTraits(key);
+  } else {
+    s.tagKey.resize(0);
+    appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
+    s.tagKey.push_back('>');
+    traits = tagTraits(s.tagKey);
+  }
   s.capturingName = 0;
   appendRun(s.tagText, ahead - 1, name, capitalize);
   while (*p == ' ') {
@@ -602,8 +634,9 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   }
   s.cur = '>';
   s.next = close[1];
-  routeTagCharacter(s);
-  endTag(s);
+  s.tagText.push_back('>');
+  s.lastOut = '>';
+  settleTag(s, traits);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

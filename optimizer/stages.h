@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,8 @@ void routeTagCharacter(OptimizerState& s);
 void endTagName(OptimizerState& s);
 /// Settles a tag at its closing '>'.
 void endTag(OptimizerState& s);
+/// Settles the tag whose '>' is `cur`, given the traits of its key.
+void settleTag(OptimizerState& s, std::uint16_t traits);
 
 // attributes.cpp: attribute values.
 

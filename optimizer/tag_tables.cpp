@@ -56,36 +56,39 @@ constexpr std::string_view kRawTextNames[] = {
 constexpr std::size_t kMaxKey = 12;  // "</PLAINTEXT>"
 constexpr std::size_t kSlots = 512;
 
-/// A key stored in the hash table.
+/// A key stored in the hash table; an empty slot has no first byte.
 struct Slot {
-  std::array<char, kMaxKey> key{};
-  std::uint8_t size = 0;
+  KeyWords key;
   std::uint16_t traits = 0;
 };
 
-/// Mixes the length and three bytes of a key of at least three bytes: the
-/// listed keys then need at most three probes, most of them one.
-constexpr std::uint32_t hashKey(std::string_view key) {
-  auto at = [key](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(key[i])); };
-  const auto n = static_cast<std::uint32_t>(key.size());
-  return n * 0x9e37u ^ at(1) * 0x3bu ^ at(2) * 0x1f3u ^ at(n - 2) * 0x65u;
+/// The words of a key of up to 16 bytes.
+constexpr KeyWords wordsOf(std::string_view key) {
+  KeyWords words;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
+    (i < 8 ? words.lo : words.hi) |= byte << (8 * (i % 8));
+  }
+  return words;
 }
 
-constexpr bool sameKey(const Slot& slot, std::string_view key) {
-  if (slot.size != key.size()) return false;
-  // Keys are a few bytes: a plain loop beats a call.
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (slot.key[i] != key[i]) return false;
-  }
-  return true;
+/// Mixes both words: the listed keys then need few probes, most of them one.
+constexpr std::size_t hashKey(KeyWords key) {
+  return static_cast<std::size_t>(((key.lo * 0x9e3779b97f4a7c15u) ^ (key.hi * 0xc2b2ae3d27d4eb4fu)) >>
+                                  55);
+}
+static_assert(std::size_t{1} << 9 == kSlots);
+
+constexpr bool sameKey(const Slot& slot, KeyWords key) {
+  return slot.key.lo == key.lo && slot.key.hi == key.hi;
 }
 
 /// Adds `traits` to the slot of `key`, making one when needed.
 constexpr void add(std::array<Slot, kSlots>& slots, std::string_view key, std::uint16_t traits) {
-  std::size_t i = hashKey(key) % kSlots;
-  while (slots[i].size != 0 && !sameKey(slots[i], key)) i = (i + 1) % kSlots;
-  std::copy(key.begin(), key.end(), slots[i].key.begin());
-  slots[i].size = static_cast<std::uint8_t>(key.size());
+  const KeyWords words = wordsOf(key);
+  std::size_t i = hashKey(words);
+  while (slots[i].key.lo != 0 && !sameKey(slots[i], words)) i = (i + 1) % kSlots;
+  slots[i].key = words;
   slots[i].traits |= traits;
 }
 
@@ -123,12 +126,16 @@ constexpr std::array<std::string_view, 11> kSsiDirectives = {
 
 }  // namespace
 
-std::uint16_t tagTraits(std::string_view key) {
-  if (key.size() > kMaxKey || key.size() < 3) return 0;
-  for (std::size_t i = hashKey(key) % kSlots; kSlotTable[i].size != 0; i = (i + 1) % kSlots) {
+std::uint16_t tagTraits(KeyWords key) {
+  for (std::size_t i = hashKey(key); kSlotTable[i].key.lo != 0; i = (i + 1) % kSlots) {
     if (sameKey(kSlotTable[i], key)) return kSlotTable[i].traits;
   }
   return 0;
+}
+
+std::uint16_t tagTraits(std::string_view key) {
+  if (key.size() > kMaxKey || key.size() < 3) return 0;
+  return tagTraits(wordsOf(key));
 }
 
 std::string_view rawTextName(std::string_view key) {

@@ -28,9 +28,18 @@ enum TagTrait : std::uint16_t {
   kStartsRawText = 1 << 14,
 };
 
+/// A tag key of up to 16 bytes as two words: byte i of the key is byte
+/// i % 8 of the word, counted from its low byte; zero past the key's end.
+struct KeyWords {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+};
+
 /// The traits of a whole tag key such as "<B>" or "</SPAN>"; 0 for a key in
 /// no table.
 std::uint16_t tagTraits(std::string_view key);
+/// The same for a key held as words.
+std::uint16_t tagTraits(KeyWords key);
 
 /// True when the tag key names an inline element.
 inline bool isInlineTag(std::string_view key) { return (tagTraits(key) & kInlineTag) != 0; }

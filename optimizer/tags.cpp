@@ -99,9 +99,12 @@ void endTagName(OptimizerState& s) {
 
 void endTag(OptimizerState& s) {
   if (s.cur != '>' || !s.inTag || s.attrQuote != 0 || s.inScript) return;
+  settleTag(s, tagTraits(s.tagKey));
+}
+
+void settleTag(OptimizerState& s, std::uint16_t traits) {
   s.inTag = 0;
   // Every rule below compares the whole key; the traits say which matched.
-  const std::uint16_t traits = tagTraits(s.tagKey);
   if (s.options.replaceStrongEm) {
     if (traits & kStrongTag) {
       s.tagText = "<B>";
