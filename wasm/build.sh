@@ -35,7 +35,12 @@ if [ -z "$version" ]; then
   exit 1
 fi
 
-emcmake cmake -S "$root" -B "$build" -DVOKRA_WASM=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+mkdir -p "$build"
+if ! emcmake cmake -S "$root" -B "$build" -DVOKRA_WASM=ON -DCMAKE_BUILD_TYPE=Release \
+     >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log" >&2
+  exit 1
+fi
 cmake --build "$build" -j"${VOKRA_JOBS:-4}"
 
 # The package tree: the two module builds, the entry points around the

@@ -1,0 +1,121 @@
+// Throughput of the npm package on a corpus, beside the native engine and,
+// where they are installed, html-minifier-terser and minify-html's Node.js
+// binding, all in one run on the same pages. bench/package_bench.sh sets up
+// the project this runs in and measures the native engine first.
+//
+// Usage: node package_bench.mjs CORPUS_DIR [NATIVE_JSON] [SECONDS]
+//   NATIVE_JSON  vokra_bench's --benchmark_format=json output on the corpus
+//   SECONDS      the least time to spend on each contender (default 10)
+//
+// Each figure is the corpus's bytes over the time of one pass over all its
+// pages, the best pass of those run in the time given; each contender is
+// also given one pass first, not counted, to compile and warm up.
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.cwd(), 'package.json'));
+const [corpusDir, nativeJson, secondsArg] = process.argv.slice(2);
+if (!corpusDir) {
+  console.error('Usage: node package_bench.mjs CORPUS_DIR [NATIVE_JSON] [SECONDS]');
+  process.exit(2);
+}
+const seconds = Number(secondsArg ?? 10);
+
+function filesUnder(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = path.join(dir, entry.name);
+    return entry.isDirectory() ? filesUnder(full) : entry.isFile() ? [full] : [];
+  }).sort();
+}
+
+const pages = filesUnder(corpusDir).map((file) => fs.readFileSync(file));
+const texts = pages.map((page) => page.toString('utf8'));
+const total = pages.reduce((sum, page) => sum + page.length, 0);
+const mb = total / (1 << 20);
+
+/** The best pass of `run` over the corpus, and the bytes it wrote. */
+async function measure(run) {
+  let written = 0;
+  for (let i = 0; i < pages.length; ++i) written += await run(i);
+  let best = Infinity;
+  const until = performance.now() + seconds * 1000;
+  do {
+    const start = performance.now();
+    for (let i = 0; i < pages.length; ++i) await run(i);
+    best = Math.min(best, (performance.now() - start) / 1000);
+  } while (performance.now() < until);
+  return { rate: mb / best, ratio: written / total };
+}
+
+/** The native engine's whole-corpus rate from vokra_bench's size classes. */
+function nativeRate(name) {
+  const report = JSON.parse(fs.readFileSync(nativeJson, 'utf8'));
+  // vokra_bench puts each page in the class of the largest power of four
+  // from 1 KiB up that is not above its size; a pass over the corpus takes
+  // the sum of each class's bytes over its rate.
+  const classBytes = new Map();
+  for (const page of pages) {
+    let size = 1024;
+    while (size * 4 <= page.length) size *= 4;
+    classBytes.set(size, (classBytes.get(size) ?? 0) + page.length);
+  }
+  let time = 0;
+  for (const [size, bytes] of classBytes) {
+    const row = report.benchmarks.find((b) => b.name === `${name}/${size}`);
+    if (!row) return null;
+    time += bytes / row.bytes_per_second;
+  }
+  return { rate: mb / time, ratio: null };
+}
+
+function optional(name) {
+  try {
+    return require(name);
+  } catch {
+    console.log(`(${name} is not installed: left out)`);
+    return null;
+  }
+}
+
+const rows = [];
+const vokra = require('vokra');
+if (nativeJson) {
+  rows.push(['native engine (vokra_bench), no options', nativeRate('BM_NoOptions')]);
+  rows.push(['native engine (vokra_bench), rdctmsa', nativeRate('BM_AllOptions')]);
+}
+rows.push(['vokra package, bytes, no options',
+           await measure((i) => vokra.optimize(pages[i]).length)]);
+rows.push(['vokra package, bytes, rdctmsa',
+           await measure((i) => vokra.optimize(pages[i], 'rdctmsa').length)]);
+rows.push(['vokra package, strings, no options',
+           await measure((i) => Buffer.byteLength(vokra.optimize(texts[i])))]);
+
+const minifyHtml = optional('@minify-html/node');
+if (minifyHtml) {
+  rows.push(['@minify-html/node, default settings',
+             await measure((i) => minifyHtml.minify(pages[i], {}).length)]);
+}
+const terser = optional('html-minifier-terser');
+if (terser) {
+  // Whitespace, comments and attribute quotes, as the engine's own work;
+  // scripts and style sheets are left alone.
+  const settings = { collapseWhitespace: true, removeComments: true, removeAttributeQuotes: true };
+  rows.push(['html-minifier-terser, whitespace, comments, quotes',
+             await measure(async (i) => Buffer.byteLength(await terser.minify(texts[i], settings)))]);
+}
+
+const rateOf = (prefix) => rows.find(([name, result]) => result && name.startsWith(prefix))?.[1].rate;
+const native = rateOf('native engine (vokra_bench), no options');
+const base = rateOf('vokra package, bytes, no options');
+console.log(`${pages.length} pages, ${mb.toFixed(1)} MB; best pass of ${seconds} s each; ` +
+            `Node.js ${process.version}`);
+console.log('| What | MB/s | Beside the native engine | Beside the package | Output / input |');
+console.log('|---|---|---|---|---|');
+for (const [name, result] of rows) {
+  if (!result) continue;
+  const ratio = result.ratio === null ? '' : `${(100 * result.ratio).toFixed(1)} %`;
+  const toNative = native ? `${(result.rate / native).toFixed(2)} x` : '';
+  console.log(`| ${name} | ${result.rate.toFixed(1)} | ${toNative} | ` +
+              `${(result.rate / base).toFixed(2)} x | ${ratio} |`);
+}
