@@ -112,7 +112,9 @@ export function corpusPages() {
  */
 export function runNative(pages, letters) {
   assert.ok(native && fs.existsSync(native), 'VOKRA_NATIVE must name the native vokra binary');
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vokra-native-'));
+  // The tool flushes every page to disk; in memory that costs nothing.
+  const scratch = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
+  const dir = fs.mkdtempSync(path.join(scratch, 'vokra-native-'));
   try {
     const files = pages.map((page, index) => {
       const file = path.join(dir, `p${String(index).padStart(5, '0')}.html`);
