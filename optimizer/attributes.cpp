@@ -48,7 +48,8 @@ void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered) {
   s.attrQuote = 0;
   s.attrQuoted = 0;
   s.attrOtherQuote = 0;
-  const bool alt = isAltValue(s);
+  // Whether the value is ALT's matters only to the two ALT options.
+  const bool alt = (s.options.dropAlt || s.options.squeezeAltSpaces) && isAltValue(s);
   if (s.options.dropAlt && alt) {
     dropAltAttribute(s);
     return;

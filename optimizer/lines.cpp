@@ -34,9 +34,9 @@ void onTextRunStart(OptimizerState& s) {
 
 void onMarkupStart(OptimizerState& s) { s.textRun = 0; }
 
-void onTagEnd(OptimizerState& s, bool isInline) {
+void onTagEnd(OptimizerState& s, bool isInline, bool lineEmpty) {
   s.inlineRun = s.inlineRun && isInline;
-  if (s.firstTagPending && isInline && s.prevInlineRun && s.lineBuf.empty()) {
+  if (s.firstTagPending && isInline && s.prevInlineRun && lineEmpty) {
     s.inlineLead = 1;
     s.leadSpace = 1;
   } else if (s.inlineLead && !isInline) {

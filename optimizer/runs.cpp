@@ -182,10 +182,11 @@ constexpr bool opensTagBefore(int c) {
     return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
   }
   if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
-  if (s.lastOut == '\n' || s.lastOut == 0) return {RunKind::Dropped, kIndentRun, false, Lead::Member};
-  // A text run may start only after 0, '\n' or '>'; T1 drops every space
-  // while an inline lead is open, and a space after a space.
-  if (!s.textRun && s.lastOut == '>') return {};
+  if ((s.lastOut == '\n' || s.lastOut == 0) && isWhitespace(cur)) {
+    return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+  }
+  // T1 drops every space while an inline lead is open, and a space after a
+  // space. (A text run that starts here starts at cur; see takeOneRun.)
   const bool spaces = !s.inlineLead;
   const bool leadSpace = cur == ' ' && spaces && s.lastText != ' ';
   return {RunKind::Text, kTextRun, spaces, leadSpace ? Lead::Space : Lead::Member};
@@ -399,6 +400,12 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
     case RunKind::None:
       return 0;
     case RunKind::Text:
+      // A text run starts after a tag, a comment or a line end (T2).
+      if (run.bits == kTextRun && !s.textRun &&
+          (s.lastOut == '>' || s.lastOut == '\n' || s.lastOut == 0)) {
+        onTextRunStart(s);
+      }
+      [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
       appendRun(s.lineBuf, ahead - 1, taken);
@@ -511,13 +518,6 @@ bool takeBoundary(OptimizerState& s) {
     routeText(s);
     return true;
   }
-  if ((s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>') &&
-      inRun(static_cast<unsigned char>(cur), kTextRun)) {
-    // A text byte after markup or a line end: the text route, which may
-    // start a text run.
-    routeText(s);
-    return true;
-  }
   return false;
 }
 
@@ -525,36 +525,70 @@ bool takeBoundary(OptimizerState& s) {
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
-/// The end of a plain tag whose name begins at `p`, or null when the tag
-/// has another shape. A plain tag is what most tags are: a name, then
-/// attributes, each one space, a name and maybe a value, then '>'. A value
-/// is quoted, with no line feed, carriage return or NUL in it and a space or
-/// '>' after its closing quote, or unquoted, of bytes above the space but
-/// '>'. Outside values there is no tab, line feed, carriage return or NUL.
-/// On such a tag no whitespace rule acts, and no step but those takeTag
-/// calls.
-const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& nameEnd) {
-  if (!inRun(*p, kTagRun)) return nullptr;
+/// An attribute of a plain tag, as its scan found it.
+struct PlainAttribute {
+  const unsigned char* nameEnd;   ///< Past its name: where '=', ' ' or '>' stands.
+  const unsigned char* valueEnd;  ///< Past its value (its closing quote), or null.
+  bool plain;                     ///< A quoted value holds nothing that needs the quotes.
+};
+
+/// A plain tag, as its one scan found it: the end of the name, the closing
+/// '>', and the attributes in their order.
+struct PlainTag {
+  static constexpr std::size_t kMaxAttributes = 16;
+  const unsigned char* nameEnd = nullptr;
+  const unsigned char* close = nullptr;
+  std::size_t attributes = 0;
+  PlainAttribute attribute[kMaxAttributes];
+};
+
+/// Scans a plain tag whose name begins at `p` into `tag`; false when the
+/// tag has another shape. A plain tag is what most tags are: a name, then
+/// up to sixteen attributes, each one space, a name and maybe a value, then
+/// '>'. A value is quoted, with no line feed, carriage return or NUL in it
+/// and a space or '>' after its closing quote, or unquoted, of bytes above
+/// the space but '>'. Outside values there is no tab, line feed, carriage
+/// return or NUL. On such a tag no whitespace rule acts, and no step but
+/// those takeTag calls.
+bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
+  if (!inRun(*p, kTagRun)) return false;
   while (inRun(*p, kTagRun)) ++p;  // the name
-  nameEnd = p;
+  tag.nameEnd = p;
   for (;;) {
-    if (*p == '>') return p;
-    if (*p != ' ' || !inRun(p[1], kTagRun)) return nullptr;
+    if (*p == '>') {
+      tag.close = p;
+      return true;
+    }
+    if (*p != ' ' || !inRun(p[1], kTagRun) || tag.attributes == PlainTag::kMaxAttributes) {
+      return false;
+    }
+    PlainAttribute& attribute = tag.attribute[tag.attributes++];
     ++p;
     while (inRun(*p, kTagRun)) ++p;  // an attribute name
+    attribute.nameEnd = p;
+    attribute.valueEnd = nullptr;
+    attribute.plain = false;
     if (*p != '=') continue;
     const unsigned char quote = p[1];
     if (quote != '"' && quote != '\'') {
       // An unquoted value: printable bytes up to a space or the '>'.
-      if (!isUnquotedValueByte(quote)) return nullptr;
+      if (!isUnquotedValueByte(quote)) return false;
       ++p;
       while (isUnquotedValueByte(*p)) ++p;
+      attribute.valueEnd = p;
       continue;
     }
-    p += 2;
-    p = findFirst(p, quote, '\n', '\r', 0);
-    if (*p != quote || (p[1] != ' ' && p[1] != '>')) return nullptr;
+    // The value route clears attrPlain at a tab, a form feed, a space, a
+    // '>' or the other quote; a line feed, a CR or a NUL ends the shape.
+    p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0);
+    attribute.plain = *p == quote;
+    while (*p != quote) {
+      if (*p == '\n' || *p == '\r' || *p == 0) return false;
+      p = findFirst(p + 1, quote, '\n', '\r', 0);
+    }
+    if (p[1] != ' ' && p[1] != '>') return false;
     ++p;
+    attribute.valueEnd = p;
   }
 }
 
@@ -563,21 +597,26 @@ const unsigned char* plainTagEnd(const unsigned char* p, const unsigned char*& n
 /// each byte: the tag start; the name to the tag and the key, and the key's
 /// end; for each attribute its space and name to the tag, and for a value
 /// the value start, the value, and the value end with the byte after the
-/// closing quote in view; then the '>' to the tag and the tag end. Returns
-/// how many bytes of `ahead` it consumed, the last of which (the byte after
-/// the '>') is the new cur; 0 when the tag is not plain, or the byte after
-/// it is not in view or is a NUL.
+/// closing quote in view; then the '>' to the tag and the tag end. The tag
+/// is built in place at the end of its line. Returns how many bytes of
+/// `ahead` it consumed, the last of which (the byte after the '>') is the
+/// new cur; 0 when the tag is not plain, or the byte after it is not in
+/// view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   if (!opensTagBefore(s.next)) return 0;
-  const unsigned char* nameEnd = nullptr;
-  const unsigned char* const close = plainTagEnd(ahead, nameEnd);
-  if (close == nullptr || close + 1 >= end || close[1] == 0) return 0;
+  PlainTag tag;
+  if (!scanPlainTag(ahead, tag)) return 0;
+  const unsigned char* const close = tag.close;
+  if (close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags;
-  // The tag start: no text content is open here, nor an include.
+  // The tag start: no text content is open here, nor an include. The tag
+  // is built in place at the end of the line, which tagText holds for it.
   s.inTag = 1;
   onMarkupStart(s);
+  const std::size_t start = s.lineBuf.size();
   s.tagText.resize(0);
-  const unsigned char* p = nameEnd;
+  s.tagText.swap(s.lineBuf);
+  const unsigned char* p = tag.nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
   std::uint16_t traits = 0;
   if (name < 16) {
@@ -599,35 +638,18 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   }
   s.capturingName = 0;
   appendRun(s.tagText, ahead - 1, name, capitalize);
-  while (*p == ' ') {
-    const unsigned char* const attribute = p;
-    ++p;
-    while (inRun(*p, kTagRun)) ++p;
-    appendRun(s.tagText, attribute, static_cast<std::size_t>(p - attribute), capitalize);
+  for (std::size_t i = 0; i < tag.attributes; ++i) {
+    const PlainAttribute& attribute = tag.attribute[i];
+    appendRun(s.tagText, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
+    p = attribute.nameEnd;
     s.lastOut = p[-1];
-    if (*p != '=') continue;
+    if (attribute.valueEnd == nullptr) continue;
     s.cur = '=';
     s.next = p[1];
     startAttributeValue(s);
+    if (s.attrQuoted && !attribute.plain) s.attrPlain = 0;
     const unsigned char* const value = p;
-    if (!s.attrQuoted) {
-      ++p;
-      while (isUnquotedValueByte(*p)) ++p;
-      s.lastOut = s.cur = p[-1];
-      s.next = *p;
-      endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
-      continue;
-    }
-    const auto quote = static_cast<unsigned char>(s.attrQuote);
-    // The value route clears attrPlain at a tab, a form feed, a space, a
-    // '>' or the other quote (a line feed cannot stand in a plain tag's
-    // value).
-    p = findFirst(p + 2, quote, '\t', '\f', ' ', '>', s.attrOtherQuote);
-    if (*p != quote) {
-      s.attrPlain = 0;
-      p = findFirst(p, quote);
-    }
-    ++p;
+    p = attribute.valueEnd;
     s.lastOut = s.cur = p[-1];
     s.next = *p;
     endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
@@ -636,7 +658,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.next = close[1];
   s.tagText.push_back('>');
   s.lastOut = '>';
-  settleTag(s, traits);
+  settleTagInLine(s, traits, start);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';
@@ -651,9 +673,9 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   const unsigned char* const start = ahead;
   for (;;) {
-    if (ahead >= end || *ahead == 0 || s.writeFailed) break;
+    if (ahead >= end || *ahead == 0) break;
+    // No step taken here looks past `next`: lookAhead is left as it is.
     s.next = *ahead;
-    s.lookAhead = ahead + 1;
     if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
     if (s.cur == '<' && !s.inTag && !s.inScript && !s.inComment && !s.capturingName &&
         s.attrQuote == 0 && s.rawText.empty()) {
@@ -664,6 +686,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
       }
     }
     if (takeBoundary(s)) {
+      if (s.writeFailed) break;
       s.prev3 = s.prev2;
       s.prev2 = s.prev1;
       s.prev1 = s.cur;

@@ -58,8 +58,9 @@ void routeText(OptimizerState& s);
 void onTextRunStart(OptimizerState& s);
 /// A tag, comment or include begins.
 void onMarkupStart(OptimizerState& s);
-/// A tag ended; `isInline` tells whether it is in the inline list.
-void onTagEnd(OptimizerState& s, bool isInline);
+/// A tag ended; `isInline` tells whether it is in the inline list, and
+/// `lineEmpty` that nothing of the line was kept before it.
+void onTagEnd(OptimizerState& s, bool isInline, bool lineEmpty);
 /// A comment ended.
 void onCommentEnd(OptimizerState& s);
 /// Joins the line into the output and writes what may be written.
@@ -86,6 +87,10 @@ void endTagName(OptimizerState& s);
 void endTag(OptimizerState& s);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint16_t traits);
+/// The same for a tag built in place at the end of its line: tagText holds
+/// the line, the tag from `start` on, and lineBuf is empty; afterwards
+/// lineBuf holds the line with the tag as settled.
+void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start);
 
 // attributes.cpp: attribute values.
 

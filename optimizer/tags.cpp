@@ -102,34 +102,53 @@ void endTag(OptimizerState& s) {
   settleTag(s, tagTraits(s.tagKey));
 }
 
-void settleTag(OptimizerState& s, std::uint16_t traits) {
+namespace {
+
+/// The tag end's rules, in their order, on the tag's text: `text` from
+/// `start` on. `lineEmpty` tells that nothing of the line was kept before
+/// the tag.
+[[gnu::always_inline]] inline void settle(OptimizerState& s, std::uint16_t traits,
+                                          ByteBuffer& text, std::size_t start, bool lineEmpty) {
   s.inTag = 0;
+  auto replace = [&text, start](std::string_view with) {
+    text.resize(start);
+    text += with;
+  };
   // Every rule below compares the whole key; the traits say which matched.
   if (s.options.replaceStrongEm) {
     if (traits & kStrongTag) {
-      s.tagText = "<B>";
+      replace("<B>");
     } else if (traits & kStrongEnd) {
-      s.tagText = "</B>";
+      replace("</B>");
     } else if (traits & kEmTag) {
-      s.tagText = "<I>";
+      replace("<I>");
     } else if (traits & kEmEnd) {
-      s.tagText = "</I>";
+      replace("</I>");
     }
   }
   countTag(s, traits);
   if (traits & kStartsRawText) s.rawText = rawTextName(s.tagKey);
   // A dropped tag is still counted and classified: it steers the joint.
-  onTagEnd(s, (traits & kInlineTag) != 0);
-  if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {
-    s.tagText.clear();
-  }
+  onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
+  if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) text.resize(start);
   if (s.options.dropMetaContentType && (traits & kMetaTag) &&
-      startsWithUpper(s.tagText, "<META HTTP-EQUIV=CONTENT-TYPE")) {
-    s.tagText.clear();
+      startsWithUpper(std::string_view(text).substr(start), "<META HTTP-EQUIV=CONTENT-TYPE")) {
+    text.resize(start);
   }
-  if (s.options.dropClosingPLi && (traits & kClosesPOrLi)) s.tagText.clear();
-  s.lineBuf.take(s.tagText);
+  if (s.options.dropClosingPLi && (traits & kClosesPOrLi)) text.resize(start);
   s.ssiTag = 0;
+}
+
+}  // namespace
+
+void settleTag(OptimizerState& s, std::uint16_t traits) {
+  settle(s, traits, s.tagText, 0, s.lineBuf.empty());
+  s.lineBuf.take(s.tagText);
+}
+
+void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start) {
+  settle(s, traits, s.tagText, start, start == 0);
+  s.lineBuf.swap(s.tagText);
 }
 
 }  // namespace vokra
