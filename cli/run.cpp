@@ -11,6 +11,7 @@
 #include "files/paths.h"
 #include "files/platform.h"
 #include "files/settings.h"
+#include "files/stop_signals.h"
 
 namespace vokra {
 
@@ -133,7 +134,8 @@ int run(int argc, const char* const* argv) {
   PathInfo info = platform().query(target, Links::Follow);
   if (info.exists && info.isDirectory) {
     walkDirectory(trimDirectoryArgument(target));
-    if (totalSaved != 0) {
+    // A run stopped by a signal ends where it stopped, without a total.
+    if (totalSaved != 0 && stopSignal() == 0) {
       std::printf("\nTotal saved: %lld bytes.\n",
                   static_cast<long long>(totalSaved));
     }

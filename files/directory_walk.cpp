@@ -6,6 +6,7 @@
 #include "files/file_commands.h"
 #include "files/paths.h"
 #include "files/platform.h"
+#include "files/stop_signals.h"
 
 namespace vokra {
 
@@ -20,6 +21,8 @@ bool walkDirectory(const std::string& path) {
     return false;
   }
   for (const DirectoryEntry& entry : entries) {
+    // A stop signal ends the walk after the page it came during.
+    if (stopSignal() != 0) break;
     const std::string child = childPath(path, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:

@@ -8,6 +8,7 @@
 #include "files/optimize_file.h"
 #include "files/platform.h"
 #include "files/settings.h"
+#include "files/stop_signals.h"
 
 namespace vokra {
 
@@ -29,8 +30,40 @@ void sayStep(std::string_view step, const std::string& path) {
 
 void sayOutcome(bool done) { say(done ? "Done.\n" : "Failed.\n"); }
 
-bool exists(const std::string& path, Links links) {
-  return platform().query(path, links).exists;
+// What stands at a backup's name. Only a regular file reached without a
+// link is a backup: a link could lead out of the tree, and a directory or
+// FIFO holds no page. Such an entry is never followed, copied, deleted or
+// given new permissions.
+enum class BackupState { Missing, Present, NotAFile };
+
+BackupState backupState(const std::string& backup) {
+  PathInfo info = platform().query(backup, Links::Refuse);
+  if (!info.exists) return BackupState::Missing;
+  return info.regular ? BackupState::Present : BackupState::NotAFile;
+}
+
+// The opening shared by the three backup commands: false when there is no
+// backup to work with, after saying so.
+bool backupUsable(const std::string& backup) {
+  switch (backupState(backup)) {
+    case BackupState::Missing:
+      say(kMissingBackup);
+      return false;
+    case BackupState::NotAFile:
+      say("Failed.\n");
+      return false;
+    case BackupState::Present:
+      break;
+  }
+  return true;
+}
+
+// True when `path` still names the file that was read, unchanged.
+bool unchangedSinceRead(const std::string& path, Links links,
+                        const PassOutcome& pass) {
+  FileStamp now;
+  return pass.readStamped && platform().stamp(path, links, now) &&
+         now == pass.read;
 }
 
 // Copies a sidecar file over the page; `links` is the page's.
@@ -128,32 +161,23 @@ bool processFile(const std::string& path, Links links) {
   switch (selectedCommand) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
-      if (!exists(backup, links)) {
-        say(kMissingBackup);
-        return true;
-      }
+      if (!backupUsable(backup)) return true;
       if (!copyOver(backup, path, links)) {
         say("Failed.\n");
         return true;
       }
-      sayOutcome(deleteFile(backup, links));
+      sayOutcome(deleteFile(backup, Links::Refuse));
       return true;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
-      if (!exists(backup, links)) {
-        say(kMissingBackup);
-        return true;
-      }
-      sayOutcome(deleteFile(backup, links));
+      if (!backupUsable(backup)) return true;
+      sayOutcome(deleteFile(backup, Links::Refuse));
       return true;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
-      if (!exists(backup, links)) {
-        say(kMissingBackup);
-        return true;
-      }
+      if (!backupUsable(backup)) return true;
       sayOutcome(copyOver(backup, path, links));
       return true;
 
@@ -164,7 +188,12 @@ bool processFile(const std::string& path, Links links) {
 
   sayStep("Optimizing to file: ", temporary);
   const std::int64_t sizeBefore = fileSize(path, links);
-  if (!optimizeFile(path, temporary, pageOptions, links)) {
+  // The pass locks the temporary file, and it stays locked until the page
+  // is done, so a second run on the same page at the same time finds it
+  // held and leaves the page to us.
+  PassOutcome pass;
+  if (!optimizeFile(path, temporary, pageOptions, links, &pass)) {
+    if (abandonPage()) return false;
     say("Failed.\n\n");
     printUsage();
     return false;
@@ -174,15 +203,20 @@ bool processFile(const std::string& path, Links links) {
 
   // The backup is never overwritten, so after several runs with a backup it
   // still holds the page as it was before the first.
+  NewCopy backupMade = NewCopy::Failed;
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    if (platform().copyNew(path, backup, links)) {
+    backupMade = platform().copyNew(path, backup, links);
+    BackupState state = backupMade == NewCopy::Failed ? backupState(backup)
+                                                      : BackupState::Present;
+    if (backupMade != NewCopy::Failed) {
       say("Done.\n");
-    } else if (exists(backup, links)) {
+    } else if (state == BackupState::Present) {
       say("Skipped. File already exists.\n");
     } else {
-      // No backup could be written (a full disk, say). Replacing the page
-      // now would lose the text the user asked us to keep, so it stays.
+      // No backup could be written (a full disk, say, or something that is
+      // not a file holds its name). Replacing the page now would lose the
+      // text the user asked us to keep, so it stays.
       say("Failed.\n");
       say("Cleanup ... ");
       sayOutcome(deleteFile(temporary, kTemporaryLinks));
@@ -190,10 +224,26 @@ bool processFile(const std::string& path, Links links) {
     }
   }
   sayStep("Replacing original file: ", path);
-  sayOutcome(copyOver(temporary, path, links));
+  // A page that another program changed while we worked is not replaced:
+  // the optimized text would lose that change.
+  const bool replaced = unchangedSinceRead(path, links, pass) &&
+                        copyOver(temporary, path, links);
+  sayOutcome(replaced);
+  if (!replaced && backupMade == NewCopy::Linked) {
+    // The backup is the page's own file under a second name; left so, an
+    // edit of the page would change the backup too. If the page is another
+    // file by now (or gone), the backup is the only name of the text that
+    // was read, and it stays.
+    FileStamp named, now;
+    if (platform().stamp(backup, Links::Refuse, named) &&
+        platform().stamp(path, links, now) && named.sameFile(now)) {
+      platform().removeFile(backup);
+    }
+  }
   say("Cleanup ... ");
   sayOutcome(deleteFile(temporary, kTemporaryLinks));
-  reportSavings(sizeBefore, sizeAfter);
+  pass.output.reset();
+  if (replaced) reportSavings(sizeBefore, sizeAfter);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/console.h"
 #include "files/platform.h"
+#include "files/stop_signals.h"
 
 namespace vokra {
 
@@ -34,6 +35,10 @@ class BlockReader {
 
   std::ptrdiff_t read(char* buffer, std::size_t capacity) {
     if (position_ == filled_) {
+      if (abandonPage()) {
+        abandoned_ = true;
+        return -1;
+      }
       std::ptrdiff_t count = input_.read(block_.data(), block_.size());
       if (count <= 0) return count;
       position_ = 0;
@@ -45,17 +50,22 @@ class BlockReader {
     return static_cast<std::ptrdiff_t>(count);
   }
 
+  /// True when reading stopped because the run is to stop.
+  bool abandoned() const { return abandoned_; }
+
  private:
   InputFile& input_;
   std::vector<char>& block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
+  bool abandoned_ = false;
 };
 
 }  // namespace
 
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
-                  const Options& options, Links inputLinks) {
+                  const Options& options, Links inputLinks,
+                  PassOutcome* outcome) {
   Platform& files = platform();
   std::unique_ptr<InputFile> input = files.openInput(inputPath, inputLinks);
   if (!input) {
@@ -75,14 +85,24 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
       },
       [&output](std::string_view chunk) { return output->write(chunk); },
       options);
+  // How the input stood when reading ended, for the check that nobody
+  // changed it before it is replaced.
+  if (result == PassResult::Ok && outcome) {
+    outcome->readStamped = input->stamp(outcome->read);
+  }
   // A close can be the first to report that written data did not reach the
   // disk, so it counts as a write.
   if (result == PassResult::Ok && !output->close()) {
     result = PassResult::WriteError;
   }
-  if (result == PassResult::Ok) return true;
-  output.reset();
+  if (result == PassResult::Ok) {
+    if (outcome) outcome->output = std::move(output);
+    return true;
+  }
+  // Removed while still locked, so that the name we remove is our own file.
   files.removeFile(outputPath);
+  output.reset();
+  if (reader.abandoned()) return false;
   printError(result == PassResult::ReadError ? "Cannot read input file."
                                              : "Cannot write output file.");
   return false;

@@ -1,6 +1,7 @@
 // One optimizer pass from a file into a file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "files/platform.h"
@@ -8,13 +9,28 @@
 
 namespace vokra {
 
+/// What a pass that worked leaves for the steps after it.
+struct PassOutcome {
+  /// The output file, written and closed, still locked against other runs.
+  std::unique_ptr<OutputFile> output;
+  /// The input as it stood when reading ended, to tell whether it changed
+  /// before it is replaced; `readStamped` is false when it could not be told.
+  FileStamp read;
+  bool readStamped = false;
+};
+
 /// Optimizes the file `inputPath` into `outputPath`, which is created or
-/// truncated once the input is open. `inputLinks` says whether the input may
-/// be read through a link (a page the user named, the default) or not (one
-/// the walk found); the output never is. Prints its own error line
-/// and gives false when a file cannot be opened, read, written or closed;
-/// after a read or write failure the partial output file is removed.
+/// truncated once the input is open and locked against other runs for as
+/// long as `outcome` keeps it (when not given, until the pass returns).
+/// `inputLinks` says whether the input may be read through a link (a page
+/// the user named, the default) or not (one the walk found); the output
+/// never is. Prints its own error line and gives false when a file cannot
+/// be opened, read, written or closed, or when another run holds the output
+/// file; after a read or write failure the partial output file is removed.
+/// A stop signal that abandons pages (see stop_signals.h) ends the pass
+/// early: the output file is removed and false is given without a message.
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
-                  const Options& options, Links inputLinks = Links::Follow);
+                  const Options& options, Links inputLinks = Links::Follow,
+                  PassOutcome* outcome = nullptr);
 
 }  // namespace vokra

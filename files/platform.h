@@ -27,6 +27,30 @@ struct PathInfo {
   bool exists = false;       ///< The path names a file or a directory.
   bool isDirectory = false;  ///< It is a directory.
   bool readOnly = false;     ///< It may not be written (see makeWritable).
+  bool regular = false;      ///< It is a regular file (with `Links::Refuse`,
+                             ///< one not reached through a link).
+};
+
+/// Which file a name led to and how that file stood: equal stamps mean the
+/// same file, unchanged in size and modification time.
+struct FileStamp {
+  std::uint64_t device = 0;     ///< The file system (volume) it lies on.
+  std::uint64_t file = 0;       ///< The file's number there.
+  std::int64_t size = 0;        ///< Its size in bytes.
+  std::int64_t modified = 0;    ///< Its modification time, in the system's
+                                ///< finest unit.
+  bool operator==(const FileStamp&) const = default;
+  /// True when both name the same file, whatever its state.
+  bool sameFile(const FileStamp& other) const {
+    return device == other.device && file == other.file;
+  }
+};
+
+/// How copyNew made its copy.
+enum class NewCopy {
+  Failed,  ///< No copy; the destination was not created by us.
+  Copied,  ///< The bytes were written to a new file.
+  Linked,  ///< The source's own file was given the new name as well.
 };
 
 /// What a directory entry itself is; a symbolic link is `Other`.
@@ -45,15 +69,20 @@ class InputFile {
   /// Reads up to `capacity` bytes; returns the count, 0 at the end, -1 on
   /// error.
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
+  /// Which file is open and how it stands now; false when it cannot tell.
+  virtual bool stamp(FileStamp& stamp) = 0;
 };
 
-/// A file open for writing; closed when destroyed if `close` was not called.
+/// A file open for writing, which no other run can open for writing while
+/// this object lives: the lock is held until it is destroyed, also after
+/// `close`.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   /// Writes all of `data`; false on a write error.
   virtual bool write(std::string_view data) = 0;
-  /// Closes the file; false when closing reports an error.
+  /// Ends writing; false when the system reports that written data could
+  /// not be kept. The file stays locked.
   virtual bool close() = 0;
 };
 
@@ -89,11 +118,13 @@ class Platform {
   /// absent. `sourceLinks` says whether the source may be read through a
   /// link; with `Refuse` it must also be a regular file. Where the system
   /// allows, a source with no other name that its owner may write is not
-  /// copied but given `destination` as a second name, so a caller must
-  /// afterwards replace the source only through copyReplacing (which puts a
-  /// new file in its place), never write into it.
-  virtual bool copyNew(const std::string& source,
-                       const std::string& destination, Links sourceLinks) = 0;
+  /// copied but given `destination` as a second name (`NewCopy::Linked`),
+  /// so a caller must afterwards replace the source only through
+  /// copyReplacing (which puts a new file in its place), never write into
+  /// it, and must remove that name again if the source cannot be replaced.
+  virtual NewCopy copyNew(const std::string& source,
+                          const std::string& destination,
+                          Links sourceLinks) = 0;
 
   /// Deletes the file `path` (never a directory); a link goes itself, never
   /// its target.
@@ -103,19 +134,26 @@ class Platform {
   /// (with `Links::Refuse`, also when it is a link).
   virtual std::int64_t probeSize(const std::string& path, Links links) = 0;
 
+  /// Which file `path` names and how it stands; false when there is none
+  /// (with `Links::Refuse`, also when it is a link).
+  virtual bool stamp(const std::string& path, Links links,
+                     FileStamp& stamp) = 0;
+
   /// Fills `entries` with the directory's entries, "." and ".." left out,
   /// sorted by the bytes of their names on POSIX and in the file system's
   /// own order on Windows; false when it cannot be listed.
   virtual bool listDirectory(const std::string& path,
                              std::vector<DirectoryEntry>& entries) = 0;
 
-  /// Opens `path` for reading, or gives null; with `Links::Refuse` a link,
-  /// a FIFO, a socket or a device there gives null too.
+  /// Opens `path` for reading, or gives null; a FIFO, a socket or a device
+  /// gives null too, and with `Links::Refuse` so does a link.
   virtual std::unique_ptr<InputFile> openInput(const std::string& path,
                                                Links links) = 0;
 
-  /// Creates `path`, or truncates it if it is a regular file, for writing; a
-  /// symbolic link or anything but a regular file at that name gives null.
+  /// Creates `path`, or truncates it if it is a regular file, for writing,
+  /// and locks it for as long as the result lives. Null when a symbolic link
+  /// or anything but a regular file has that name, or when another holder
+  /// has it locked (which is then left as it is).
   virtual std::unique_ptr<OutputFile> openOutput(const std::string& path) = 0;
 };
 
@@ -126,10 +164,11 @@ class PosixPlatform : public Platform {
   bool makeWritable(const std::string& path, Links links) override;
   bool copyReplacing(const std::string& source, const std::string& destination,
                      Links destinationLinks) override;
-  bool copyNew(const std::string& source, const std::string& destination,
-               Links sourceLinks) override;
+  NewCopy copyNew(const std::string& source, const std::string& destination,
+                  Links sourceLinks) override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
+  bool stamp(const std::string& path, Links links, FileStamp& stamp) override;
   bool listDirectory(const std::string& path,
                      std::vector<DirectoryEntry>& entries) override;
   std::unique_ptr<InputFile> openInput(const std::string& path,
@@ -144,10 +183,11 @@ class Win32Platform : public Platform {
   bool makeWritable(const std::string& path, Links links) override;
   bool copyReplacing(const std::string& source, const std::string& destination,
                      Links destinationLinks) override;
-  bool copyNew(const std::string& source, const std::string& destination,
-               Links sourceLinks) override;
+  NewCopy copyNew(const std::string& source, const std::string& destination,
+                  Links sourceLinks) override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
+  bool stamp(const std::string& path, Links links, FileStamp& stamp) override;
   bool listDirectory(const std::string& path,
                      std::vector<DirectoryEntry>& entries) override;
   std::unique_ptr<InputFile> openInput(const std::string& path,

@@ -15,6 +15,7 @@
 // costs no copy: the page is then replaced by a new file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,13 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -137,27 +145,50 @@ std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
   return path;
 }
 
+FileStamp stampOf(const struct stat& info);
+
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
     return readSome(fd_.get(), buffer, capacity);
   }
+  bool stamp(FileStamp& stamp) override {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) != 0) return false;
+    stamp = stampOf(info);
+    return true;
+  }
 
  private:
   Descriptor fd_;
 };
 
+// The lock is the open file's flock(), which belongs to the open file
+// description: it lasts until the last descriptor of it goes, whatever
+// closes in between, and two opens of the same file conflict even in one
+// process.
 class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
   bool write(std::string_view data) override {
-    return fd_.valid() && writeAll(fd_.get(), data.data(), data.size());
+    return !closed_ && writeAll(fd_.get(), data.data(), data.size());
   }
-  bool close() override { return fd_.valid() && fd_.close(); }
+  // Closing a descriptor is where some file systems report a write they
+  // could not keep; a duplicate keeps the lock meanwhile.
+  bool close() override {
+    if (closed_) return false;
+    closed_ = true;
+    int keeper = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (keeper < 0) return false;
+    bool ok = ::close(fd_.release()) == 0;
+    fd_ = Descriptor(keeper);
+    return ok;
+  }
 
  private:
   Descriptor fd_;
+  bool closed_ = false;
 };
 
 // Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
@@ -186,6 +217,15 @@ EntryKind kindOf(mode_t mode) {
   return EntryKind::Other;
 }
 
+FileStamp stampOf(const struct stat& info) {
+  return {.device = static_cast<std::uint64_t>(info.st_dev),
+          .file = static_cast<std::uint64_t>(info.st_ino),
+          .size = static_cast<std::int64_t>(info.st_size),
+          .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) *
+                          1000000000 +
+                      info.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 PathInfo PosixPlatform::query(const std::string& path, Links links) {
@@ -196,7 +236,8 @@ PathInfo PosixPlatform::query(const std::string& path, Links links) {
   if (S_ISLNK(info.st_mode)) return {.exists = true};
   return {.exists = true,
           .isDirectory = S_ISDIR(info.st_mode),
-          .readOnly = (info.st_mode & S_IWUSR) == 0};
+          .readOnly = (info.st_mode & S_IWUSR) == 0,
+          .regular = S_ISREG(info.st_mode)};
 }
 
 bool PosixPlatform::makeWritable(const std::string& path, Links links) {
@@ -251,13 +292,18 @@ bool PosixPlatform::copyReplacing(const std::string& source,
   return true;
 }
 
-bool PosixPlatform::copyNew(const std::string& source,
-                            const std::string& destination, Links sourceLinks) {
+NewCopy PosixPlatform::copyNew(const std::string& source,
+                               const std::string& destination,
+                               Links sourceLinks) {
   struct stat sourceInfo;
   Descriptor in(sourceLinks == Links::Follow
-                    ? ::open(source.c_str(), O_RDONLY | O_CLOEXEC)
+                    ? ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
+                                                 O_NOCTTY)
                     : openRegular(source, sourceInfo));
-  if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0) return false;
+  if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0 ||
+      !S_ISREG(sourceInfo.st_mode) || !blockAgain(in.get())) {
+    return NewCopy::Failed;
+  }
   // A file with no other name, which the owner may write, becomes the copy
   // itself: the new name is given to the very file that was opened, which
   // is first flushed to disk like a written copy. Nothing is copied; the
@@ -270,28 +316,28 @@ bool PosixPlatform::copyNew(const std::string& source,
     const std::string opened = "/proc/self/fd/" + std::to_string(in.get());
     if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, destination.c_str(),
                  AT_SYMLINK_FOLLOW) == 0) {
-      return true;
+      return NewCopy::Linked;
     }
-    if (errno == EEXIST) return false;
+    if (errno == EEXIST) return NewCopy::Failed;
     // No hard links here, or no /proc: a written copy does the same.
   }
   std::string copy = writeNewCopy(in.get(), directoryOf(destination),
                                   sourceInfo.st_mode & 0777, nullptr);
-  if (copy.empty()) return false;
+  if (copy.empty()) return NewCopy::Failed;
   // link() never replaces an existing name, so two runs racing for the same
   // backup cannot both win. Where the file system has no hard links, a
   // rename that refuses to replace does the same.
   if (::link(copy.c_str(), destination.c_str()) == 0) {
     ::unlink(copy.c_str());
-    return true;
+    return NewCopy::Copied;
   }
   if (errno != EEXIST &&
       ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, destination.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    return true;
+    return NewCopy::Copied;
   }
   ::unlink(copy.c_str());
-  return false;
+  return NewCopy::Failed;
 }
 
 bool PosixPlatform::removeFile(const std::string& path) {
@@ -306,6 +352,16 @@ std::int64_t PosixPlatform::probeSize(const std::string& path, Links links) {
   struct stat info;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
+}
+
+bool PosixPlatform::stamp(const std::string& path, Links links,
+                          FileStamp& stamp) {
+  struct stat info;
+  int status = links == Links::Follow ? ::stat(path.c_str(), &info)
+                                      : ::lstat(path.c_str(), &info);
+  if (status != 0 || S_ISLNK(info.st_mode)) return false;
+  stamp = stampOf(info);
+  return true;
 }
 
 bool PosixPlatform::listDirectory(const std::string& path,
@@ -342,17 +398,14 @@ bool PosixPlatform::listDirectory(const std::string& path,
 
 std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path,
                                                     Links links) {
-  if (links == Links::Follow) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixInputFile>(fd);
-  }
-  // The walk listed a regular file, but something else may stand there by
-  // now. A link is refused by O_NOFOLLOW; a FIFO or device (whose reads
-  // could hang the run) is opened without blocking and refused. A
+  // Only regular files are read. A FIFO or device (whose reads could hang
+  // the run, or never end) is opened without blocking and refused, also
+  // when the user named it. The walk listed a regular file, but something
+  // else may stand there by now: a link is refused by O_NOFOLLOW there. A
   // directory stays, and its first read reports the error.
-  Descriptor fd(::open(
-      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  Descriptor fd(::open(path.c_str(),
+                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                           (links == Links::Refuse ? O_NOFOLLOW : 0)));
   struct stat info;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
       !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
@@ -366,17 +419,36 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
   // The temporary name is predictable, so a link planted there must not make
   // us write through it: O_NOFOLLOW refuses any link. O_NONBLOCK keeps a FIFO
   // at that name from hanging the open; it is then refused as not regular.
-  // Truncating only after the check leaves such a file alone.
-  Descriptor fd(::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                       0666));
-  struct stat info;
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::ftruncate(fd.get(), 0) != 0) {
-    return nullptr;
+  // Another run may be writing the same file: it holds the lock, and the
+  // file is left alone. Truncating only once the lock is ours and the name
+  // is known to still lead to the locked file (its holder may have removed
+  // or renamed it just before letting go) touches nothing of anyone else's;
+  // a file left by a run that died is not locked and is simply reused.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Descriptor fd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+        0666));
+    struct stat info;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return nullptr;
+    }
+    int locked;
+    do {
+      locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return nullptr;
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
+      continue;
+    }
+    if (::ftruncate(fd.get(), 0) != 0 || !blockAgain(fd.get())) {
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd.release());
   }
-  if (!blockAgain(fd.get())) return nullptr;
-  return std::make_unique<PosixOutputFile>(fd.release());
+  return nullptr;
 }
 
 }  // namespace vokra

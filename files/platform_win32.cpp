@@ -153,9 +153,28 @@ void discard(const std::string& path) {
   DeleteFileA(path.c_str());
 }
 
+bool stampOf(HANDLE file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp = {.device = info.dwVolumeSerialNumber,
+           .file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                   info.nFileIndexLow,
+           .size = static_cast<std::int64_t>(
+               (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+               info.nFileSizeLow),
+           .modified = static_cast<std::int64_t>(
+               (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                << 32) |
+               info.ftLastWriteTime.dwLowDateTime)};
+  return true;
+}
+
 class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  bool stamp(FileStamp& stamp) override {
+    return stampOf(handle_.get(), stamp);
+  }
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
     DWORD wanted =
         capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
@@ -168,11 +187,14 @@ class Win32InputFile : public InputFile {
   Handle handle_;
 };
 
+// The lock is the share mode of the open handle, which lets nobody else
+// open the file for writing; it lasts until the handle is closed, when the
+// object goes.
 class Win32OutputFile : public OutputFile {
  public:
   explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
   bool write(std::string_view data) override {
-    if (!handle_.valid()) return false;
+    if (closed_) return false;
     while (!data.empty()) {
       DWORD wanted = data.size() > 0x40000000 ? 0x40000000
                                               : static_cast<DWORD>(data.size());
@@ -185,10 +207,15 @@ class Win32OutputFile : public OutputFile {
     }
     return true;
   }
-  bool close() override { return handle_.valid() && handle_.close(); }
+  bool close() override {
+    if (closed_) return false;
+    closed_ = true;
+    return true;
+  }
 
  private:
   Handle handle_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -202,7 +229,9 @@ PathInfo Win32Platform::query(const std::string& path, Links links) {
   }
   return {.exists = true,
           .isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-          .readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0};
+          .readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0,
+          .regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                                    FILE_ATTRIBUTE_DEVICE)) == 0};
 }
 
 bool Win32Platform::makeWritable(const std::string& path, Links links) {
@@ -258,23 +287,24 @@ bool Win32Platform::copyReplacing(const std::string& source,
   return true;
 }
 
-bool Win32Platform::copyNew(const std::string& source,
-                            const std::string& destination, Links sourceLinks) {
+NewCopy Win32Platform::copyNew(const std::string& source,
+                               const std::string& destination,
+                               Links sourceLinks) {
   Handle pinnedSource(sourceLinks == Links::Refuse ? pinEntry(source)
                                                    : INVALID_HANDLE_VALUE);
   if (sourceLinks == Links::Refuse &&
       (!pinnedSource.valid() || !isPlainFile(pinnedSource.get()))) {
-    return false;
+    return NewCopy::Failed;
   }
   std::string copy = writeNewCopy(source, directoryOf(destination));
-  if (copy.empty()) return false;
+  if (copy.empty()) return NewCopy::Failed;
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken,
   // so two runs racing for the same backup cannot both win.
   if (!MoveFileExA(copy.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
     discard(copy);
-    return false;
+    return NewCopy::Failed;
   }
-  return true;
+  return NewCopy::Copied;
 }
 
 bool Win32Platform::removeFile(const std::string& path) {
@@ -292,6 +322,22 @@ std::int64_t Win32Platform::probeSize(const std::string& path, Links links) {
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) |
                                    low);
+}
+
+bool Win32Platform::stamp(const std::string& path, Links links,
+                          FileStamp& stamp) {
+  Handle file(CreateFileA(
+      path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | reparseFlag(links), nullptr));
+  if (!file.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (links == Links::Refuse &&
+      (!GetFileInformationByHandle(file.get(), &info) ||
+       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    return false;
+  }
+  return stampOf(file.get(), stamp);
 }
 
 bool Win32Platform::listDirectory(const std::string& path,
@@ -325,8 +371,11 @@ std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path,
   Handle file(CreateFileA(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | reparseFlag(links), nullptr));
-  // The walk listed a plain file, but a link may stand there by now.
-  if (!file.valid() || (links == Links::Refuse && !isPlainFile(file.get()))) {
+  // Only files on disk are read: a pipe, a console or another device
+  // could hang the run or never end. The walk listed a plain file, but a
+  // link may stand there by now.
+  if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      (links == Links::Refuse && !isPlainFile(file.get()))) {
     return nullptr;
   }
   return std::make_unique<Win32InputFile>(file.release());
@@ -336,9 +385,13 @@ std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {
   // The temporary name is predictable, so a link planted there must not make
   // us write through it: the reparse point itself is opened and refused. A
   // directory at that name does not open for writing. Truncating only after
-  // the check leaves whatever was refused alone.
+  // the check leaves whatever was refused alone. Sharing reading and
+  // deletion but not writing makes the open fail with a sharing violation
+  // while another run holds the file, and keeps others from opening it for
+  // writing while we do.
   Handle file(CreateFileA(
-      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+      nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file.valid() || !GetFileInformationByHandle(file.get(), &info) ||

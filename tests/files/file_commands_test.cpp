@@ -134,7 +134,9 @@ TEST_F(ProcessFileTest, FailedPassLeavesPageAndTotalAlone) {
   }
 }
 
-TEST_F(ProcessFileTest, FailedReplacementOrCleanupStillReportsTheSaving) {
+// A page that was not replaced saved nothing, whatever its temporary file
+// held; a failed cleanup does not undo a replacement.
+TEST_F(ProcessFileTest, OnlyAReplacedPageCountsItsSaving) {
   struct Case {
     std::string_view name;
     bool FailingPlatform::*fault;
@@ -162,7 +164,8 @@ TEST_F(ProcessFileTest, FailedReplacementOrCleanupStillReportsTheSaving) {
     EXPECT_EQ(readFile(temporary),
               c.cleanedUp ? std::nullopt : std::optional<std::string>(after));
     EXPECT_EQ(vokra::totalSaved,
-              static_cast<std::int64_t>(kPage.size() - after.size()));
+              c.replaced ? static_cast<std::int64_t>(kPage.size() - after.size())
+                         : 0);
   }
 }
 

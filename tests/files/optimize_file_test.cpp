@@ -30,6 +30,9 @@ class TricklePlatform : public vokra::SystemPlatform {
     std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
       return real_->read(buffer, std::min<std::size_t>(capacity, 3));
     }
+    bool stamp(vokra::FileStamp& stamp) override {
+      return real_->stamp(stamp);
+    }
     std::unique_ptr<vokra::InputFile> real_;
   };
 };

@@ -70,8 +70,10 @@ TEST_F(PosixPlatformTest, CopyNewKeepsTheTextWhenThePageChangesAfterwards) {
     writeFile(here / "source", "new text");
     fs::permissions(here / "page.html", static_cast<fs::perms>(c.mode));
     if (c.secondName) fs::create_hard_link(here / "page.html", here / "other");
-    ASSERT_TRUE(files.copyNew(here / "page.html", here / "page.html.Vokra.Save",
-                              Links::Refuse));
+    // One writable name: the page's file itself becomes the backup.
+    ASSERT_EQ(files.copyNew(here / "page.html", here / "page.html.Vokra.Save",
+                            Links::Refuse),
+              c.mode == 0640 ? vokra::NewCopy::Linked : vokra::NewCopy::Copied);
     if (c.secondName) {
       fs::permissions(here / "other", static_cast<fs::perms>(0644));
       writeFile(here / "other", "written in place");
@@ -149,7 +151,8 @@ TEST_F(PosixPlatformTest, FailedCopiesLeaveTheDestinationAndNoLeftovers) {
     SCOPED_TRACE(c.name);
     bool copied =
         c.name.starts_with("new")
-            ? files.copyNew(c.source, c.destination, Links::Follow)
+            ? files.copyNew(c.source, c.destination, Links::Follow) !=
+                  vokra::NewCopy::Failed
             : files.copyReplacing(c.source, c.destination, Links::Follow);
     EXPECT_EQ(copied, c.copied);
     EXPECT_EQ(readFile(dir / "page.html"), "old");
@@ -167,12 +170,14 @@ TEST_F(PosixPlatformTest, CopyNewNeverReplacesAnything) {
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   for (std::string_view name : {"existing", "link", "dangling"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(files.copyNew(dir / "page.html", dir / name, Links::Follow));
+    EXPECT_EQ(files.copyNew(dir / "page.html", dir / name, Links::Follow),
+              vokra::NewCopy::Failed);
   }
   EXPECT_EQ(readFile(dir / "existing"), "first backup");
   EXPECT_EQ(readFile(dir / "victim"), "precious");
   EXPECT_FALSE(present(dir / "nowhere"));
-  ASSERT_TRUE(files.copyNew(dir / "page.html", dir / "backup", Links::Follow));
+  ASSERT_NE(files.copyNew(dir / "page.html", dir / "backup", Links::Follow),
+            vokra::NewCopy::Failed);
   EXPECT_EQ(readFile(dir / "backup"), "page");
   EXPECT_EQ(modeOf(dir / "backup"), 0640u);
   EXPECT_EQ(namesIn(dir.path()),
@@ -317,7 +322,8 @@ TEST_F(PosixPlatformTest, RefusingLinksNoCallReachesWhatALinkLeadsTo) {
        }},
       {"back up a link",
        [&] {
-         return files.copyNew(dir / "link", dir / "backup", Links::Refuse);
+         return files.copyNew(dir / "link", dir / "backup", Links::Refuse) !=
+                vokra::NewCopy::Failed;
        }},
   };
   for (const Case& c : cases) {
@@ -356,7 +362,8 @@ TEST_F(PosixPlatformTest, RefusingLinksPlainFilesAreHandledAsEver) {
   auto folder = files.openInput(dir / "sub", Links::Refuse);
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->read(buffer, sizeof buffer), -1);
-  ASSERT_TRUE(files.copyNew(dir / "page.html", dir / "backup", Links::Refuse));
+  ASSERT_NE(files.copyNew(dir / "page.html", dir / "backup", Links::Refuse),
+            vokra::NewCopy::Failed);
   EXPECT_EQ(readFile(dir / "backup"), "old");
   ASSERT_TRUE(files.makeWritable(dir / "page.html", Links::Refuse));
   EXPECT_EQ(modeOf(dir / "page.html"), 0604u);

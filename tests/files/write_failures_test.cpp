@@ -56,20 +56,21 @@ std::string totalLine(std::int64_t total) {
   return total ? "\nTotal saved: " + std::to_string(total) + " bytes.\n" : "";
 }
 
-// The page as it was, and only the backup a finished step may leave.
+// The page as it was, and only the backup a finished step may leave: a
+// backup that was written out as a copy stays after a failed replacement,
+// one that was the page's own file under a second name is taken back, so
+// that page and backup are never one file.
 void expectPageUntouched(const std::string& site, const std::string& page,
-                         Step step) {
+                         bool backupKept) {
   // Compared as truths, so that a failure does not print 64 KB twice.
   EXPECT_TRUE(readFile(site + "/big.html") == page) << "the page changed";
   EXPECT_TRUE(readFile(site + "/big.html.Vokra.Save") ==
-              (step == Step::Replacement ? std::optional<std::string>(page)
-                                         : std::nullopt))
+              (backupKept ? std::optional<std::string>(page) : std::nullopt))
       << "the backup is not as expected";
   // No temporary file and no half-written hidden copy stays behind.
   std::vector<std::string> expected = {"big.html", "small.html",
                                        "small.html.Vokra.Save"};
-  if (step == Step::Replacement) expected.insert(expected.begin() + 1,
-                                                 "big.html.Vokra.Save");
+  if (backupKept) expected.insert(expected.begin() + 1, "big.html.Vokra.Save");
   EXPECT_EQ(namesIn(site), expected);
 }
 
@@ -93,8 +94,6 @@ TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
   // Room for the small page's temporary, backup and copy at every step.
   ASSERT_GE(temporary, 4 * SmallFileSystem::kBlock);
   ASSERT_GT(page, temporary);
-  const std::int64_t bigSaved =
-      static_cast<std::int64_t>(big.size() - bigAfter.size());
   const std::int64_t smallSaved =
       static_cast<std::int64_t>(kSmallPage.size() - smallAfter.size());
   for (const StepCase& c : kSteps) {
@@ -120,10 +119,9 @@ TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
                   failedStepLines("site/big.html", big, bigAfter, c.step) +
                   optimizeLines("site/small.html", kSmallPage, smallAfter,
                                 Backup::Made) +
-                  totalLine(smallSaved +
-                            (c.step == Step::Replacement ? bigSaved : 0)));
+                  totalLine(smallSaved));
     EXPECT_EQ(run.status, 1);
-    expectPageUntouched(disk / "site", big, c.step);
+    expectPageUntouched(disk / "site", big, false);
     EXPECT_EQ(readFile(disk / "site/small.html"), smallAfter);
   }
 }
@@ -166,13 +164,19 @@ TEST(FailingWrites, FailedStepLeavesThePageAndTheWalkGoesOn) {
     std::string_view name;
     std::vector<bool FailingPlatform::*> faults;
     Step step;
+    bool readOnly = false;  // the page's backup is then written as a copy
   };
   const Case cases[] = {
       {"temporary write", {&FailingPlatform::failWrite}, Step::Temporary},
       {"temporary close", {&FailingPlatform::failClose}, Step::Temporary},
       {"backup copy", {&FailingPlatform::failCopyNew}, Step::Backup},
-      {"replacement copy", {&FailingPlatform::failCopyReplacing},
+      {"replacement, backup a second name",
+       {&FailingPlatform::failCopyReplacing},
        Step::Replacement},
+      {"replacement, backup a copy",
+       {&FailingPlatform::failCopyReplacing},
+       Step::Replacement,
+       true},
   };
   const std::string big = bigPage();
   const std::string bigAfter = optimized(big);
@@ -183,6 +187,9 @@ TEST(FailingWrites, FailedStepLeavesThePageAndTheWalkGoesOn) {
     const std::string site = dir / "site";
     writeFile(site + "/big.html", big);
     writeFile(site + "/small.html", kSmallPage);
+    if (c.readOnly) {
+      fs::permissions(site + "/big.html", static_cast<fs::perms>(0444));
+    }
     FailingPlatform platform;
     platform.faultyPath = "/big.html";
     for (bool FailingPlatform::*fault : c.faults) platform.*fault = true;
@@ -195,7 +202,7 @@ TEST(FailingWrites, FailedStepLeavesThePageAndTheWalkGoesOn) {
               failedStepLines(site + "/big.html", big, bigAfter, c.step) +
                   optimizeLines(site + "/small.html", kSmallPage, smallAfter,
                                 Backup::Made));
-    expectPageUntouched(site, big, c.step);
+    expectPageUntouched(site, big, c.readOnly && c.step == Step::Replacement);
     EXPECT_EQ(readFile(site + "/small.html"), smallAfter);
     vokra::selectedCommand = Command::Optimize;
   }

@@ -32,6 +32,9 @@ class FailingPlatform : public vokra::SystemPlatform {
   /// Runs after an output file was closed, whether the close worked or not,
   /// to change the tree between the pass and the copies that follow it.
   std::function<void(const std::string& output)> afterOutputClosed;
+  /// Runs after each copyNew, to change the tree between the backup and the
+  /// replacement.
+  std::function<void(const std::string& destination)> afterCopyNew;
 
   bool copyReplacing(const std::string& source, const std::string& destination,
                      vokra::Links destinationLinks) override {
@@ -39,10 +42,14 @@ class FailingPlatform : public vokra::SystemPlatform {
            vokra::SystemPlatform::copyReplacing(source, destination,
                                                 destinationLinks);
   }
-  bool copyNew(const std::string& source, const std::string& destination,
-               vokra::Links sourceLinks) override {
-    return !(failCopyNew && hits(destination)) &&
-           vokra::SystemPlatform::copyNew(source, destination, sourceLinks);
+  vokra::NewCopy copyNew(const std::string& source,
+                         const std::string& destination,
+                         vokra::Links sourceLinks) override {
+    if (failCopyNew && hits(destination)) return vokra::NewCopy::Failed;
+    vokra::NewCopy made =
+        vokra::SystemPlatform::copyNew(source, destination, sourceLinks);
+    if (afterCopyNew) afterCopyNew(destination);
+    return made;
   }
   bool removeFile(const std::string& path) override {
     return !(failRemove && hits(path)) &&
@@ -84,6 +91,7 @@ class FailingPlatform : public vokra::SystemPlatform {
 
   struct BrokenInput : vokra::InputFile {
     std::ptrdiff_t read(char*, std::size_t) override { return -1; }
+    bool stamp(vokra::FileStamp&) override { return false; }
   };
   // Writes through to the real file, so a partial file exists to be removed.
   struct FaultyOutput : vokra::OutputFile {

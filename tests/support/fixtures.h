@@ -130,7 +130,8 @@ enum class Backup { None, Made, Kept };
 
 /// The lines printed for optimizing `page` (a path as the program names it)
 /// from `before` to `after`, the latter computed by the in-memory engine;
-/// `replaced` and `cleanedUp` give the outcomes of those two steps.
+/// `replaced` and `cleanedUp` give the outcomes of those two steps; only a
+/// replaced page reports its saving.
 inline std::string optimizeLines(const std::string& page,
                                  std::string_view before,
                                  std::string_view after,
@@ -146,6 +147,7 @@ inline std::string optimizeLines(const std::string& page,
   text += "Replacing original file: " + page + " ... ";
   text += replaced ? "Done.\n" : "Failed.\n";
   text += cleanedUp ? "Cleanup ... Done.\n" : "Cleanup ... Failed.\n";
+  if (!replaced) return text;
   text += vokra::savingsReport(static_cast<std::int64_t>(before.size()),
                                static_cast<std::int64_t>(after.size()));
   return text;

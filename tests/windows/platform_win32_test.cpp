@@ -92,15 +92,18 @@ TEST(Win32Platform, CopyNewNeverReplacesWhatIsThere) {
   TempDir dir;
   vokra::Win32Platform platform;
   writeFile(dir / "page.html", kPage);
-  EXPECT_TRUE(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
-                               vokra::Links::Follow));
+  EXPECT_EQ(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
+                             vokra::Links::Follow),
+            vokra::NewCopy::Copied);
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
   writeFile(dir / "page.html", "changed");
-  EXPECT_FALSE(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
-                                vokra::Links::Follow));
+  EXPECT_EQ(platform.copyNew(dir / "page.html", dir / "page.html.Vokra.Save",
+                             vokra::Links::Follow),
+            vokra::NewCopy::Failed);
   EXPECT_EQ(readFile(dir / "page.html.Vokra.Save"), kPage);
-  EXPECT_FALSE(
-      platform.copyNew(dir / "missing", dir / "other", vokra::Links::Follow));
+  EXPECT_EQ(
+      platform.copyNew(dir / "missing", dir / "other", vokra::Links::Follow),
+      vokra::NewCopy::Failed);
   EXPECT_EQ(namesIn(dir.path()),
             (std::vector<std::string>{"page.html", "page.html.Vokra.Save"}));
 }
