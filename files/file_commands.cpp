@@ -199,7 +199,9 @@ bool processFile(const std::string& path, Links links) {
     return false;
   }
   say("Done.\n");
-  const std::int64_t sizeAfter = fileSize(temporary, kTemporaryLinks);
+  // What was written is the temporary file's size; asking the file system
+  // would need a second open of a file we hold locked.
+  const std::int64_t sizeAfter = pass.written;
 
   // The backup is never overwritten, so after several runs with a backup it
   // still holds the page as it was before the first.

@@ -79,11 +79,15 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
   }
   PassResources& pass = resources();
   BlockReader reader(*input, pass.block);
+  std::int64_t written = 0;
   PassResult result = pass.optimizer.run(
       [&reader](char* buffer, std::size_t capacity) {
         return reader.read(buffer, capacity);
       },
-      [&output](std::string_view chunk) { return output->write(chunk); },
+      [&output, &written](std::string_view chunk) {
+        written += static_cast<std::int64_t>(chunk.size());
+        return output->write(chunk);
+      },
       options);
   // How the input stood when reading ended, for the check that nobody
   // changed it before it is replaced.
@@ -96,7 +100,10 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
     result = PassResult::WriteError;
   }
   if (result == PassResult::Ok) {
-    if (outcome) outcome->output = std::move(output);
+    if (outcome) {
+      outcome->output = std::move(output);
+      outcome->written = written;
+    }
     return true;
   }
   // Removed while still locked, so that the name we remove is our own file.

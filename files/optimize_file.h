@@ -1,6 +1,7 @@
 // One optimizer pass from a file into a file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ struct PassOutcome {
   /// before it is replaced; `readStamped` is false when it could not be told.
   FileStamp read;
   bool readStamped = false;
+  /// The bytes written to the output file: its size.
+  std::int64_t written = 0;
 };
 
 /// Optimizes the file `inputPath` into `outputPath`, which is created or

@@ -136,10 +136,10 @@ TEST(Run, ListingsThatFailAreReportedOnceAndTheWalkGoesOn) {
 
 TEST(Run, NegativeTotalIsPrintedWithItsSign) {
   TempDir dir;
-  writeFile(dir / "tree/a.html", kPage);
+  // Fifteen bytes that stay as they are, probed as ten before the pass.
+  writeFile(dir / "tree/a.html", "<b>12345678</b>");
   FailingPlatform faults;
   faults.sizes[dir / "tree/a.html"] = 10;
-  faults.sizes[dir / "tree/a.html.Vokra.Temporary"] = 15;
   vokra::ScopedPlatform scoped(faults);
   resetSettings();
   std::string printed;
