@@ -194,10 +194,12 @@ void raceOver(const std::vector<std::pair<std::string, std::string>>& files,
         std::optional<std::string> backup =
             readFile(dir / (page.name + ".Vokra.Save"));
         if (!pair.first.empty() || !pair.second.empty()) {
-          // A backup taken after the run without one replaced the page
-          // holds the optimized text, as it would one run after the other.
+          // Two runs with a backup: one of them made it, of the page as it
+          // was. Against a run without: the run with a backup may have found
+          // the page held (no backup), or backed it up after the other run
+          // replaced it (the optimized text), as one run after the other.
           EXPECT_TRUE(backup == page.original ||
-                      (!bothBackUp && backup == page.optimized))
+                      (!bothBackUp && (!backup || backup == page.optimized)))
               << page.name << "'s backup is damaged";
         }
         EXPECT_FALSE(present(dir / (page.name + ".Vokra.Temporary")));
