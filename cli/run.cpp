@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kReachedTarget = 1;
 constexpr int kCommandLineError = -1;
+constexpr int kAnswered = 0;  // --help or --version
 
 struct CommandArgument {
   std::string_view text;
@@ -150,6 +151,15 @@ int run(int argc, const char* const* argv) {
   if (isLicenceArgument(target)) {
     printLicence();
     return kReachedTarget;
+  }
+  // Alone on the command line, and only when no file has that name (as
+  // for "-l"): the usage text, or the banner alone, which names the version.
+  if (argc == 2 && (target == "--help" || target == "-h")) {
+    printUsage();
+    return kAnswered;
+  }
+  if (argc == 2 && (target == "--version" || target == "-V")) {
+    return kAnswered;
   }
   return failWith("Invalid file name specified.");
 }

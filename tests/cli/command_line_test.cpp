@@ -14,6 +14,7 @@ namespace {
 using namespace vokra_test;
 
 constexpr int kSuccess = 1;
+constexpr int kAnswered = 0;  // --help and --version
 constexpr int kCommandLineError = kCommandLineErrorStatus;
 
 std::string usageAfter(std::string_view error) {
@@ -122,6 +123,21 @@ TEST(CommandLine, PrintsExactlyWhatEachArgumentListAsksFor) {
        vokra::Options{}},
       {"licence alone", {"-l"}, banner + licence, kSuccess, {}},
       {"licence in capitals", {"-L"}, banner + licence, kSuccess, {}},
+      // Help and version, alone and where no file has their names.
+      {"help", {"--help"}, banner + usage, kAnswered, {}},
+      {"help, short", {"-h"}, banner + usage, kAnswered, {}},
+      {"version", {"--version"}, banner, kAnswered, {}},
+      {"version, short", {"-V"}, banner, kAnswered, {}},
+      {"help is no command",
+       {"page.html", "-h"},
+       usageAfter("Bad command :("),
+       kCommandLineError,
+       {}},
+      {"help with a command is a missing target",
+       {"--help", "-b"},
+       usageAfter("Invalid file name specified."),
+       kCommandLineError,
+       {}},
       // The options group.
       {"options in the command slot",
        {"page.html", "--rdctm"},
@@ -192,15 +208,18 @@ TEST(CommandLine, PrintsExactlyWhatEachArgumentListAsksFor) {
   }
 }
 
-TEST(CommandLine, AFileNamedLikeTheLicenceArgumentIsAPage) {
-  TempDir dir;
-  writeFile(dir / "-l", kSmallPage);
-  RunResult run = runVokra({"-l"}, dir.path());
-  EXPECT_EQ(run.out,
-            std::string(kBanner) +
-                optimizeLines("-l", kSmallPage, optimized(kSmallPage)));
-  EXPECT_EQ(run.status, kSuccess);
-  EXPECT_EQ(readFile(dir / "-l"), optimized(kSmallPage));
+TEST(CommandLine, AFileNamedLikeALoneArgumentIsAPage) {
+  for (const std::string name : {"-l", "--help", "-h", "--version", "-V"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    writeFile(dir / name, kSmallPage);
+    RunResult run = runVokra({name}, dir.path());
+    EXPECT_EQ(run.out,
+              std::string(kBanner) +
+                  optimizeLines(name, kSmallPage, optimized(kSmallPage)));
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_EQ(readFile(dir / name), optimized(kSmallPage));
+  }
 }
 
 // The separator is the system's own: '/' on POSIX, '\\' on Windows.
