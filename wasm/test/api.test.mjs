@@ -170,6 +170,15 @@ describe('entry points', () => {
     }
   });
 
+  test('loading leaves the process alone: no handlers, no output', () => {
+    const code = "require('vokra'); const events = ['uncaughtException', 'unhandledRejection', 'exit'];" +
+                 "process.stdout.write(events.map((e) => process.listenerCount(e)).join(' '))";
+    const run = spawnSync(process.execPath, ['-e', code], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, '0 0 0');
+    assert.equal(run.stderr, '');
+  });
+
   test('the declarations name what the package exports', () => {
     const root = path.dirname(require.resolve('vokra/package.json'));
     const declarations = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
