@@ -8,8 +8,7 @@ namespace {
 
 /// The value that just ended belongs to an attribute named ALT, in any case,
 /// preceded by a space.
-bool isAltValue(const OptimizerState& s) {
-  const ByteBuffer& t = s.tagText;
+bool isAltValue(const ByteBuffer& t) {
   const std::size_t n = t.size();
   return n >= 4 && t[n - 4] == ' ' && toUpper(static_cast<unsigned char>(t[n - 3])) == 'A' &&
          toUpper(static_cast<unsigned char>(t[n - 2])) == 'L' &&
@@ -18,22 +17,22 @@ bool isAltValue(const OptimizerState& s) {
 
 /// Drops the ALT attribute whose value just ended: its name and the space
 /// before it leave the tag, and the value is not appended.
-void dropAltAttribute(OptimizerState& s) {
-  dropTail(s.tagText, 4);
+void dropAltAttribute(OptimizerState& s, ByteBuffer& tag) {
+  dropTail(tag, 4);
   s.attrValue.clear();
 }
 
 /// Appends the ALT value `value` without its blanks (tabs, line feeds, form
 /// feeds, spaces) and quotes.
-void appendSqueezed(OptimizerState& s, std::string_view value) {
-  const std::size_t start = s.tagText.size();
+void appendSqueezed(ByteBuffer& tag, std::string_view value) {
+  const std::size_t start = tag.size();
   for (char c : value) {
     if (c != '\t' && c != '\n' && c != '\f' && c != ' ' && c != '>' && c != '"' && c != '\'') {
-      s.tagText.push_back(c);
+      tag.push_back(c);
     }
   }
   // A bare '=' would make the next attribute the value.
-  if (s.tagText.size() == start + 1) s.tagText += "\"\"";
+  if (tag.size() == start + 1) tag += "\"\"";
 }
 
 /// Values shorter than this are copied to the tag without their quotes; a
@@ -44,14 +43,14 @@ constexpr std::size_t kCopiedValueSize = 4096;
 /// Closes the quoted value `value`, from its '=' through its closing quote,
 /// and appends it to the tag, shortened where allowed. `gathered` tells
 /// that `value` is attrValue, which may then be handed over whole.
-void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered) {
+void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered, ByteBuffer& tag) {
   s.attrQuote = 0;
   s.attrQuoted = 0;
   s.attrOtherQuote = 0;
   // Whether the value is ALT's matters only to the two ALT options.
-  const bool alt = (s.options.dropAlt || s.options.squeezeAltSpaces) && isAltValue(s);
+  const bool alt = (s.options.dropAlt || s.options.squeezeAltSpaces) && isAltValue(tag);
   if (s.options.dropAlt && alt) {
-    dropAltAttribute(s);
+    dropAltAttribute(s, tag);
     return;
   }
   const bool empty = value.size() == 3;
@@ -63,20 +62,20 @@ void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered) {
     // Strip the quotes: '=' and what stood between them.
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
     if (!large) {
-      s.tagText.push_back('=');
-      s.tagText.append(value.data() + 2, value.size() - 3);
+      tag.push_back('=');
+      tag.append(value.data() + 2, value.size() - 3);
       s.attrValue.clear();
       return;
     }
     s.attrValue.pop_back();
     s.attrValue.erase(1, 1);
-    s.tagText.take(s.attrValue);
+    tag.take(s.attrValue);
   } else if (!empty && separated && alt && s.options.squeezeAltSpaces) {
-    appendSqueezed(s, value);
+    appendSqueezed(tag, value);
   } else if (large) {
-    s.tagText.take(s.attrValue);
+    tag.take(s.attrValue);
   } else {
-    s.tagText.append(value);
+    tag.append(value);
     s.attrValue.clear();
   }
 }
@@ -110,27 +109,27 @@ void endAttributeValue(OptimizerState& s) {
   if (s.attrQuote == 0) return;
   if (s.attrQuoted) {
     // The first quote after the opening one closes the value.
-    if (s.cur == s.attrQuote && s.attrValue.size() > 2) endQuotedValue(s, s.attrValue, true);
+    if (s.cur == s.attrQuote && s.attrValue.size() > 2) endQuotedValue(s, s.attrValue, true, s.tagText);
     return;
   }
   if (!hasClass(s.next, kNameEnd)) return;
   s.attrQuote = 0;
   s.attrQuoted = 0;
-  if (s.options.dropAlt && isAltValue(s)) dropAltAttribute(s);
+  if (s.options.dropAlt && isAltValue(s.tagText)) dropAltAttribute(s, s.tagText);
   s.tagText.take(s.attrValue);
 }
 
-void endValueAt(OptimizerState& s, std::string_view value) {
+void endValueAt(OptimizerState& s, std::string_view value, ByteBuffer& tag) {
   if (s.attrQuoted) {
-    endQuotedValue(s, value, false);
+    endQuotedValue(s, value, false, tag);
     return;
   }
   s.attrQuote = 0;
   s.attrQuoted = 0;
-  if (s.options.dropAlt && isAltValue(s)) {
-    dropAltAttribute(s);
+  if (s.options.dropAlt && isAltValue(tag)) {
+    dropAltAttribute(s, tag);
   } else {
-    s.tagText.append(value);
+    tag.append(value);
   }
 }
 

@@ -99,13 +99,6 @@ class ByteBuffer {
     from.clear();
   }
 
-  /// Exchanges the contents, and the storage, of two buffers.
-  void swap(ByteBuffer& other) {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-  }
-
   /// Removes `count` bytes at `index`, moving what follows them.
   void erase(std::size_t index, std::size_t count) {
     std::memmove(data_ + index, data_ + index + count, size_ - index - count);

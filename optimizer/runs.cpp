@@ -262,8 +262,15 @@ Bytes16 stopsIn(Bytes16 v, const Stops& stops) {
                                    (v == stops.c));
 }
 
-/// The index of the first byte of `mask` that is set, or 16.
+/// The index of the first byte of `mask` that is set, or 16. Each byte of
+/// `mask` is 0 or 0xff.
 std::size_t firstSet(Bytes16 mask) {
+#if defined(__SSE2__)
+  // One bit a byte, in one instruction.
+  const auto bits = static_cast<unsigned>(
+      __builtin_ia32_pmovmskb128(reinterpret_cast<__attribute__((vector_size(16))) char>(mask)));
+  return bits == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(bits));
+#else
   std::uint64_t half[2];
   std::memcpy(half, &mask, sizeof half);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -273,6 +280,7 @@ std::size_t firstSet(Bytes16 mask) {
     return i * 8 + static_cast<std::size_t>(bit) / 8;
   }
   return 16;
+#endif
 }
 
 /// Skips from `p` the bytes before the first stop (with `spaces`, the
@@ -610,12 +618,11 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   if (close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags;
   // The tag start: no text content is open here, nor an include. The tag
-  // is built in place at the end of the line, which tagText holds for it.
+  // is built in place at the end of the line.
   s.inTag = 1;
   onMarkupStart(s);
-  const std::size_t start = s.lineBuf.size();
-  s.tagText.resize(0);
-  s.tagText.swap(s.lineBuf);
+  ByteBuffer& line = s.lineBuf;
+  const std::size_t start = line.size();
   const unsigned char* p = tag.nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
   std::uint16_t traits = 0;
@@ -637,10 +644,10 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     traits = tagTraits(s.tagKey);
   }
   s.capturingName = 0;
-  appendRun(s.tagText, ahead - 1, name, capitalize);
+  appendRun(line, ahead - 1, name, capitalize);
   for (std::size_t i = 0; i < tag.attributes; ++i) {
     const PlainAttribute& attribute = tag.attribute[i];
-    appendRun(s.tagText, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
+    appendRun(line, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
     p = attribute.nameEnd;
     s.lastOut = p[-1];
     if (attribute.valueEnd == nullptr) continue;
@@ -652,11 +659,11 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     p = attribute.valueEnd;
     s.lastOut = s.cur = p[-1];
     s.next = *p;
-    endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)});
+    endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)}, line);
   }
   s.cur = '>';
   s.next = close[1];
-  s.tagText.push_back('>');
+  line.push_back('>');
   s.lastOut = '>';
   settleTagInLine(s, traits, start);
   s.prev3 = close[-2];

@@ -87,9 +87,8 @@ void endTagName(OptimizerState& s);
 void endTag(OptimizerState& s);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint16_t traits);
-/// The same for a tag built in place at the end of its line: tagText holds
-/// the line, the tag from `start` on, and lineBuf is empty; afterwards
-/// lineBuf holds the line with the tag as settled.
+/// The same for a tag built in place at the end of its line: lineBuf holds
+/// the tag from `start` on.
 void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start);
 
 // attributes.cpp: attribute values.
@@ -102,8 +101,9 @@ void routeAttributeCharacter(OptimizerState& s);
 void endAttributeValue(OptimizerState& s);
 /// Closes the value `value` (from its '=' through its last byte, or its
 /// closing quote, at `cur`) as endAttributeValue closes a gathered one,
-/// without it having been gathered in attrValue.
-void endValueAt(OptimizerState& s, std::string_view value);
+/// without it having been gathered in attrValue; `tag` holds the tag's text
+/// so far at its end (tagText, or the line a tag is built in).
+void endValueAt(OptimizerState& s, std::string_view value, ByteBuffer& tag);
 
 // comments.cpp: comments and server-side includes.
 

@@ -147,8 +147,7 @@ void settleTag(OptimizerState& s, std::uint16_t traits) {
 }
 
 void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start) {
-  settle(s, traits, s.tagText, start, start == 0);
-  s.lineBuf.swap(s.tagText);
+  settle(s, traits, s.lineBuf, start, start == 0);
 }
 
 }  // namespace vokra
