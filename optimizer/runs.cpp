@@ -262,25 +262,26 @@ Bytes16 stopsIn(Bytes16 v, const Stops& stops) {
                                    (v == stops.c));
 }
 
-/// The index of the first byte of `mask` that is set, or 16. Each byte of
-/// `mask` is 0 or 0xff.
-std::size_t firstSet(Bytes16 mask) {
+/// One bit for each byte of `mask` (whose bytes are 0 or 0xff), the first
+/// byte's the lowest.
+unsigned maskBits(Bytes16 mask) {
 #if defined(__SSE2__)
-  // One bit a byte, in one instruction.
-  const auto bits = static_cast<unsigned>(
+  // One instruction.
+  return static_cast<unsigned>(
       __builtin_ia32_pmovmskb128(reinterpret_cast<__attribute__((vector_size(16))) char>(mask)));
-  return bits == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(bits));
 #else
-  std::uint64_t half[2];
-  std::memcpy(half, &mask, sizeof half);
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (half[i] == 0) continue;
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(half[i])
-                                                               : std::countl_zero(half[i]);
-    return i * 8 + static_cast<std::size_t>(bit) / 8;
-  }
-  return 16;
+  unsigned char bytes[16];
+  std::memcpy(bytes, &mask, sizeof bytes);
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (bytes[i] & 1u) << i;
+  return bits;
 #endif
+}
+
+/// The index of the first byte of `mask` that is set, or 16.
+std::size_t firstSet(Bytes16 mask) {
+  const unsigned bits = maskBits(mask);
+  return bits == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 /// Skips from `p` the bytes before the first stop (with `spaces`, the
@@ -683,14 +684,17 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (ahead >= end || *ahead == 0) break;
     // No step taken here looks past `next`: lookAhead is left as it is.
     s.next = *ahead;
-    if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
-    if (s.cur == '<' && !s.inTag && !s.inScript && !s.inComment && !s.capturingName &&
-        s.attrQuote == 0 && s.rawText.empty()) {
-      const std::size_t taken = takeTag(s, ahead, end);
-      if (taken != 0) {
-        ahead += taken;
-        continue;
+    if (s.cur == '<') {
+      if ((s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote) == 0 &&
+          s.rawText.empty()) {
+        const std::size_t taken = takeTag(s, ahead, end);
+        if (taken != 0) {
+          ahead += taken;
+          continue;
+        }
       }
+    } else if (s.cur == '\r' && s.next != '\n') {
+      s.cur = '\n';  // a carriage return alone ends a line
     }
     if (takeBoundary(s)) {
       if (s.writeFailed) break;
