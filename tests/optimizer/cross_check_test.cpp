@@ -75,6 +75,29 @@ TEST(CrossCheck, FixturePagesStreamLikeInMemory) {
   }
 }
 
+// End tags are recognised by looking up to sixteen bytes past the byte
+// after the current one, across read blocks: every block size from 1 to 24
+// puts a block boundary inside each of these end tags, text '<' and lone
+// carriage returns somewhere, and must not change a byte or a chunk.
+TEST(CrossCheck, LookAheadAcrossReadBlocks) {
+  constexpr std::string_view kPage =
+      "<title>a <b> </titlex></TITLE\t>\r<p>x <3 y\r\r<style>p {}</style/>"
+      "<textarea>\r\n<i></textarea >z<script>s = '</scr' + 'ipt>';\r"
+      "/*/ c */ t = 1</SCRIPT\x0c><noframes><a></noframes\n>"
+      "<a title=\"x\ry\">w</a>\r<xmp><p></xmp><iframe>i</iframe\r>";
+  Optimizer optimizer;
+  for (std::string_view letters : {"", "rdctmsa"}) {
+    const Options options = parseOptions(letters);
+    const Written memory = optimizeInMemory(kPage, options);
+    for (std::size_t block = 1; block <= 24; ++block) {
+      SCOPED_TRACE("options '" + std::string(letters) + "', read block " + std::to_string(block));
+      const Written streamed = optimizeStreaming(optimizer, kPage, options, block);
+      EXPECT_EQ(streamed.text, memory.text);
+      EXPECT_EQ(streamed.chunks, memory.chunks);
+    }
+  }
+}
+
 // Every prefix of a fixture page is a page that ends somewhere inside a
 // construct; each must run, and its output never holds a CR or a NUL. Under
 // AddressSanitizer this also catches reads past the end of the input.
