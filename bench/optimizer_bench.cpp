@@ -108,7 +108,7 @@ void runEngine(vokra::Optimizer& optimizer, const std::string& page, std::string
 
 /// Each iteration passes the engine, then the trivial loop, then memcpy
 /// over `pages`; the time reported is the engine's, and the counters give
-/// the other two and the engine's share of the loop's speed.
+/// all three in MB/s and the engine's share of the loop's speed.
 void compareOn(benchmark::State& state, const std::vector<std::string>& pages,
                const vokra::Options& options) {
   vokra::Optimizer optimizer;
@@ -121,7 +121,9 @@ void compareOn(benchmark::State& state, const std::vector<std::string>& pages,
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     for (const std::string& page : pages) runEngine(optimizer, page, output, options);
-    const double engineNow = since(start);
+    engine += since(start);
+    // The benchmark's own time and rate are the engine's alone.
+    state.PauseTiming();
     start = Clock::now();
     for (const std::string& page : pages) {
       const std::size_t n = vokra::bench::trivialLoop(
@@ -136,12 +138,13 @@ void compareOn(benchmark::State& state, const std::vector<std::string>& pages,
       benchmark::ClobberMemory();
     }
     memcpyTime += since(start);
-    engine += engineNow;
-    state.SetIterationTime(engineNow);
+    state.ResumeTiming();
     for (const std::string& page : pages) bytes += static_cast<std::int64_t>(page.size());
   }
   state.SetBytesProcessed(bytes);
+  // In MB of 10^6 bytes, all three alike (bytes_per_second counts 2^20).
   const double megabytes = static_cast<double>(bytes) / 1e6;
+  state.counters["engine_MB/s"] = megabytes / engine;
   state.counters["loop_MB/s"] = megabytes / loop;
   state.counters["memcpy_MB/s"] = megabytes / memcpyTime;
   state.counters["of_loop"] = loop / engine;
@@ -175,15 +178,15 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 void BM_NoOptions(benchmark::State& state) { optimizeCorpus(state, ""); }
 void BM_TagOptions(benchmark::State& state) { optimizeCorpus(state, "rdctm"); }
 void BM_AllOptions(benchmark::State& state) { optimizeCorpus(state, "rdctmsa"); }
-BENCHMARK(BM_NoOptions)->Apply(sizes)->UseManualTime();
-BENCHMARK(BM_TagOptions)->Apply(sizes)->UseManualTime();
-BENCHMARK(BM_AllOptions)->Apply(sizes)->UseManualTime();
+BENCHMARK(BM_NoOptions)->Apply(sizes);
+BENCHMARK(BM_TagOptions)->Apply(sizes);
+BENCHMARK(BM_AllOptions)->Apply(sizes);
 
 /// The whole corpus, pages of every size as they come.
 void BM_CorpusNoOptions(benchmark::State& state) { optimizeWholeCorpus(state, ""); }
 void BM_CorpusAllOptions(benchmark::State& state) { optimizeWholeCorpus(state, "rdctmsa"); }
-BENCHMARK(BM_CorpusNoOptions)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorpusAllOptions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusNoOptions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusAllOptions)->Unit(benchmark::kMillisecond);
 
 /// Long runs of plain text: the fastest case.
 void BM_PlainText(benchmark::State& state) {
@@ -193,6 +196,6 @@ void BM_PlainText(benchmark::State& state) {
   }
   compareOn(state, {page}, {});
 }
-BENCHMARK(BM_PlainText)->Arg(1 << 20)->Arg(16 << 20)->UseManualTime();
+BENCHMARK(BM_PlainText)->Arg(1 << 20)->Arg(16 << 20);
 
 }  // namespace
