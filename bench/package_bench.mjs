@@ -62,7 +62,9 @@ function nativeRate(name) {
   }
   let time = 0;
   for (const [size, bytes] of classBytes) {
-    const row = report.benchmarks.find((b) => b.name === `${name}/${size}`);
+    // The name may carry a suffix such as /manual_time after the size.
+    const row = report.benchmarks.find((b) => b.run_type !== 'aggregate' &&
+      (b.name === `${name}/${size}` || b.name.startsWith(`${name}/${size}/`)));
     if (!row) return null;
     time += bytes / row.bytes_per_second;
   }
@@ -79,10 +81,14 @@ function optional(name) {
 }
 
 const rows = [];
+const missingNative = () => {
+  console.error(`${nativeJson} has no figure for every page size of the corpus`);
+  process.exit(1);
+};
 const vokra = require('vokra');
 if (nativeJson) {
-  rows.push(['native engine (vokra_bench), no options', nativeRate('BM_NoOptions')]);
-  rows.push(['native engine (vokra_bench), rdctmsa', nativeRate('BM_AllOptions')]);
+  rows.push(['native engine (vokra_bench), no options', nativeRate('BM_NoOptions') ?? missingNative()]);
+  rows.push(['native engine (vokra_bench), rdctmsa', nativeRate('BM_AllOptions') ?? missingNative()]);
 }
 rows.push(['vokra package, bytes, no options',
            await measure((i) => vokra.optimize(pages[i]).length)]);
