@@ -25,8 +25,8 @@ namespace {
 /// line, is in none.
 enum RunClass : std::uint16_t {
   // Text: whitespace is left to the drop rules, '<' may open a tag or a
-  // comment, '>' steers the text-run start and rule F2, '-' may open a
-  // comment.
+  // comment, '>' steers the text-run start and rule F2. (The dashes that
+  // may open a comment are kept out of runs by where a run may begin.)
   kTextRun = 1 << 0,
   // Pre-formatted text: all is kept but carriage returns.
   kPreRun = 1 << 1,
@@ -62,8 +62,8 @@ constexpr std::array<std::uint16_t, 256> makeRunClasses() {
       return excluded.find(static_cast<char>(c)) == std::string_view::npos;
     };
     std::uint16_t bits = 0;
-    if (in("\t\n\r <>-")) bits |= kTextRun;
-    if (in("\r<-")) bits |= kPreRun;
+    if (in("\t\n\r <>")) bits |= kTextRun;
+    if (in("\r<")) bits |= kPreRun;
     if (in("\t\n\r =>")) bits |= kTagRun;
     if (hasClass(c, kIdentifier) || c == '.') bits |= kWordRun;
     if (in("\n\r\t<>")) bits |= kLineCommentRun;
@@ -181,6 +181,12 @@ constexpr bool opensTagBefore(int c) {
     if (!s.rawText.empty() || !opensTagBefore(s.next)) return {};
     return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
   }
+  // Dashes are text, but for the "--" after a "<!", which may open a
+  // comment or an include: no run begins inside "<!--".
+  if (s.prev1 == '<' || (s.prev1 == '!' && s.prev2 == '<') ||
+      (s.prev1 == '-' && s.prev2 == '!' && s.prev3 == '<')) {
+    return {};
+  }
   if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
   if ((s.lastOut == '\n' || s.lastOut == 0) && isWhitespace(cur)) {
     return {RunKind::Dropped, kIndentRun, false, Lead::Member};
@@ -211,8 +217,8 @@ struct ClassStops {
 };
 
 constexpr ClassStops kClassStops[] = {
-    {{0x20, '<', '>', '-'}, {0x21, '<', '>', '-'}},    // text
-    {{0x01, '\r', '<', '-'}, {0x01, '\r', '<', '-'}},  // pre-formatted text
+    {{0x20, '<', '>', '>'}, {0x21, '<', '>', '>'}},    // text
+    {{0x01, '\r', '<', '<'}, {0x01, '\r', '<', '<'}},  // pre-formatted text
     {{0x20, '=', '>', '>'}, {0x21, '=', '>', '>'}},    // tag
     {{}, {}},                                          // script words
     {{0x0e, '<', '>', '>'}, {0x0e, '<', '>', '>'}},    // line comment
