@@ -526,10 +526,14 @@ bool takeBoundary(OptimizerState& s) {
     return true;
   }
   if (cur == ' ' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n' &&
-      !isWhitespace(s.next) && (s.next != '<' || s.lastOut != '>' || s.inlineRun)) {
+      !isWhitespace(s.next) && (s.next != '<' || s.lastOut != '>' || s.inlineRun) &&
+      (!inRun(static_cast<unsigned char>(s.next), kTextRun) || s.lastText == ' ' ||
+       s.inlineLead)) {
     // A lone space after something kept, which no drop rule takes (F2 would
     // make a line end of it only between a tag and a tag outside an inline
-    // run): the text route, which may start a text run after a tag.
+    // run): the text route, which may start a text run after a tag. A space
+    // that the text route keeps before a byte of text goes with that text,
+    // as a text run's first byte.
     routeText(s);
     return true;
   }
