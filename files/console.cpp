@@ -44,8 +44,29 @@ WARNING: By default optimizing without backup(s) and option(s).
 
 }  // namespace
 
+namespace {
+
+thread_local std::string* capture = nullptr;
+
+}  // namespace
+
 void say(std::string_view text) {
+  if (capture) {
+    capture->append(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+CapturedOutput::CapturedOutput(std::string& into) : previous_(capture) {
+  capture = &into;
+}
+
+CapturedOutput::~CapturedOutput() { capture = previous_; }
+
+void printNow(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 void printError(std::string_view text) {

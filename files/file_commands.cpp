@@ -1,5 +1,6 @@
 #include "files/file_commands.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -151,54 +152,121 @@ void reportSavings(std::int64_t sizeBefore, std::int64_t sizeAfter) {
   say(savingsReport(sizeBefore, sizeAfter));
 }
 
-bool processFile(const std::string& path, Links links) {
+namespace {
+
+// Durability in batches. A page must be either as it was or complete after
+// a crash or power cut, so its new bytes (and those of a backup that is its
+// old file under a second name) must be on disk before the rename that puts
+// them in place. Flushing each file fully (fsync) makes every page wait for
+// the device. Instead, the first half of each page only writes its bytes
+// out (sync_file_range, started and waited for on the worker that wrote
+// them, so the write-outs of many pages overlap) and notes the number of
+// the next full flush. The second halves run one page at a time in walk
+// order; the first of them to find that its flush has not happened yet
+// runs one: fsync of its own temporary file, which also commits the file
+// system's journal and flushes the device's cache, and with that makes
+// every page written out before it stable. The pages after it that were
+// written out in time find their flush done and rename at once; so a batch
+// is every page whose write-out ended before the flush began. No page is
+// renamed into place before the flush that covers it has returned. Where
+// the write-out call is missing, each file is fsynced on its own worker
+// instead.
+std::atomic<std::uint64_t> flushesStarted{0};
+std::atomic<std::uint64_t> flushesDone{0};
+
+// Runs the flush that covers `job`, unless one already did; false when it
+// failed.
+bool flushFor(PageJob& job) {
+  if (job.flushFailed) return false;
+  if (job.durable || flushesDone.load() >= job.flushNeeded) return true;
+  std::uint64_t number = flushesStarted.fetch_add(1) + 1;
+  if (!job.pass.output->flushToDisk()) return false;
+  flushesDone.store(number);
+  return true;
+}
+
+}  // namespace
+
+void prepareFile(PageJob& job) {
+  if (selectedCommand != Command::Optimize &&
+      selectedCommand != Command::OptimizeWithBackup) {
+    return;
+  }
+  const std::string temporary = job.path + std::string(kTemporarySuffix);
+  sayStep("Optimizing to file: ", temporary);
+  job.sizeBefore = fileSize(job.path, job.links);
+  // The pass locks the temporary file, and it stays locked until the page
+  // is done, so a second run on the same page at the same time finds it
+  // held and leaves the page to us.
+  if (!optimizeFile(job.path, temporary, pageOptions, job.links, &job.pass)) {
+    if (abandonPage()) {
+      job.abandoned = true;
+      return;
+    }
+    job.passFailed = true;
+    say("Failed.\n\n");
+    printUsage();
+    return;
+  }
+  say("Done.\n");
+  if (!job.pass.output->writeOut()) {
+    // No batch write-out here: each file is flushed on its own. A failed
+    // flush fails the replacement.
+    job.durable = job.pass.output->flushToDisk();
+    job.flushFailed = !job.durable;
+  }
+  if (selectedCommand == Command::OptimizeWithBackup) {
+    job.sourceWrittenOut = job.pass.input->writeOut();
+  }
+  if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
+}
+
+void discardFile(PageJob& job) {
+  if (!job.pass.output) return;
+  platform().removeFile(job.path + std::string(kTemporarySuffix));
+  job.pass = {};
+}
+
+void finishFile(PageJob& job) {
+  const std::string& path = job.path;
+  const Links links = job.links;
   const std::string temporary = path + std::string(kTemporarySuffix);
   const std::string backup = path + std::string(kBackupSuffix);
-  // The temporary name is predictable, so a link planted there between the
-  // pass and the copy must not make us read, chmod or size another file.
+  // The temporary name is predictable, so a link planted there must not make
+  // us read, chmod or size another file.
   constexpr Links kTemporaryLinks = Links::Refuse;
 
   switch (selectedCommand) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
-      if (!backupUsable(backup)) return true;
+      if (!backupUsable(backup)) return;
       if (!copyOver(backup, path, links)) {
         say("Failed.\n");
-        return true;
+        return;
       }
       sayOutcome(deleteFile(backup, Links::Refuse));
-      return true;
+      return;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
-      if (!backupUsable(backup)) return true;
+      if (!backupUsable(backup)) return;
       sayOutcome(deleteFile(backup, Links::Refuse));
-      return true;
+      return;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
-      if (!backupUsable(backup)) return true;
+      if (!backupUsable(backup)) return;
       sayOutcome(copyOver(backup, path, links));
-      return true;
+      return;
 
     case Command::Optimize:
     case Command::OptimizeWithBackup:
       break;
   }
+  if (job.passFailed || job.abandoned) return;
 
-  sayStep("Optimizing to file: ", temporary);
-  const std::int64_t sizeBefore = fileSize(path, links);
-  // The pass locks the temporary file, and it stays locked until the page
-  // is done, so a second run on the same page at the same time finds it
-  // held and leaves the page to us.
-  PassOutcome pass;
-  if (!optimizeFile(path, temporary, pageOptions, links, &pass)) {
-    if (abandonPage()) return false;
-    say("Failed.\n\n");
-    printUsage();
-    return false;
-  }
-  say("Done.\n");
+  PassOutcome& pass = job.pass;
+  const bool flushed = flushFor(job);
   // What was written is the temporary file's size; asking the file system
   // would need a second open of a file we hold locked.
   const std::int64_t sizeAfter = pass.written;
@@ -208,7 +276,8 @@ bool processFile(const std::string& path, Links links) {
   NewCopy backupMade = NewCopy::Failed;
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    backupMade = platform().copyNew(path, backup, links);
+    backupMade = platform().copyNew(path, backup, links,
+                                    job.sourceWrittenOut && flushed);
     BackupState state = backupMade == NewCopy::Failed ? backupState(backup)
                                                       : BackupState::Present;
     if (backupMade != NewCopy::Failed) {
@@ -222,14 +291,30 @@ bool processFile(const std::string& path, Links links) {
       say("Failed.\n");
       say("Cleanup ... ");
       sayOutcome(deleteFile(temporary, kTemporaryLinks));
-      return true;
+      pass = {};
+      return;
     }
   }
   sayStep("Replacing original file: ", path);
   // A page that another program changed while we worked is not replaced:
-  // the optimized text would lose that change.
-  const bool replaced = unchangedSinceRead(path, links, pass) &&
-                        copyOver(temporary, path, links);
+  // the optimized text would lose that change. The temporary file holds
+  // exactly the new page, so it is renamed into place itself where the
+  // platform allows, and copied where not.
+  bool replaced = false;
+  bool renamed = false;
+  if (flushed && unchangedSinceRead(path, links, pass)) {
+    clearReadOnly(path, links);
+    switch (platform().renameOver(*pass.output, temporary, path, links)) {
+      case Renamed::Done:
+        replaced = renamed = true;
+        break;
+      case Renamed::Failed:
+        break;
+      case Renamed::NotHere:
+        replaced = platform().copyReplacing(temporary, path, links);
+        break;
+    }
+  }
   sayOutcome(replaced);
   if (!replaced && backupMade == NewCopy::Linked) {
     // The backup is the page's own file under a second name; left so, an
@@ -243,10 +328,18 @@ bool processFile(const std::string& path, Links links) {
     }
   }
   say("Cleanup ... ");
-  sayOutcome(deleteFile(temporary, kTemporaryLinks));
-  pass.output.reset();
-  if (replaced) reportSavings(sizeBefore, sizeAfter);
-  return true;
+  sayOutcome(renamed || deleteFile(temporary, kTemporaryLinks));
+  pass = {};
+  if (replaced) reportSavings(job.sizeBefore, sizeAfter);
+}
+
+bool processFile(const std::string& path, Links links) {
+  PageJob job;
+  job.path = path;
+  job.links = links;
+  prepareFile(job);
+  finishFile(job);
+  return !job.passFailed && !job.abandoned;
 }
 
 }  // namespace vokra

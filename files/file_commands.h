@@ -4,12 +4,44 @@
 #include <cstdint>
 #include <string>
 
+#include "files/optimize_file.h"
 #include "files/platform.h"
 
 namespace vokra {
 
 /// Bytes saved by all pages optimized in this run, negative savings included.
 extern std::int64_t totalSaved;
+
+/// One page's work, carried from its first half to its second.
+struct PageJob {
+  std::string path;           ///< The page.
+  Links links = Links::Follow;  ///< As for processFile.
+  // What the first half found and left.
+  bool passFailed = false;    ///< The pass failed and said so.
+  bool abandoned = false;     ///< A stop signal ended the pass.
+  std::int64_t sizeBefore = 0;
+  PassOutcome pass;           ///< The locked temporary file and the input.
+  bool durable = false;       ///< The temporary file is on disk already.
+  bool flushFailed = false;   ///< Flushing it failed: it is not replaced.
+  bool sourceWrittenOut = false;  ///< The page's own bytes were written out.
+  std::uint64_t flushNeeded = 0;  ///< The batch flush that covers them.
+};
+
+/// The first half of the selected command on `job.path`: for the optimize
+/// commands, the pass into the locked temporary file and the write-out of
+/// its bytes. Changes nothing but the temporary file; may run for several
+/// pages at once.
+void prepareFile(PageJob& job);
+
+/// The second half: the batch flush when one is due, then every step that
+/// changes what others see (backup, replacement, cleanup, the saving), and
+/// the whole of the backup commands. Runs for one page at a time, in the
+/// walk's order.
+void finishFile(PageJob& job);
+
+/// Gives up a prepared page without changing anything: its temporary file
+/// is removed, nothing is printed.
+void discardFile(PageJob& job);
 
 /// Carries out the selected command on the page `path`, printing each step.
 /// `links` is `Follow` for a page the user named and `Refuse` for one the

@@ -15,15 +15,15 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
-// The pass and the read block live as long as the run, so a directory run
-// reuses their buffers from page to page.
+// The pass and the read block live as long as the thread, so each worker
+// of a directory run reuses its buffers from page to page.
 struct PassResources {
   Optimizer optimizer;
   std::vector<char> block = std::vector<char>(kReadBlock);
 };
 
 PassResources& resources() {
-  static PassResources instance;
+  thread_local PassResources instance;
   return instance;
 }
 
@@ -101,6 +101,7 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
   }
   if (result == PassResult::Ok) {
     if (outcome) {
+      outcome->input = std::move(input);
       outcome->output = std::move(output);
       outcome->written = written;
     }

@@ -71,6 +71,10 @@ class InputFile {
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
   /// Which file is open and how it stands now; false when it cannot tell.
   virtual bool stamp(FileStamp& stamp) = 0;
+  /// Writes the file's changed bytes out to the disk and waits for that,
+  /// without the device's cache flush (see OutputFile::flushToDisk); false
+  /// when the system has no such call.
+  virtual bool writeOut() { return false; }
 };
 
 /// A file open for writing, which no other run can open for writing while
@@ -81,9 +85,26 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Writes all of `data`; false on a write error.
   virtual bool write(std::string_view data) = 0;
-  /// Ends writing; false when the system reports that written data could
-  /// not be kept. The file stays locked.
+  /// Ends writing: writes out what is buffered; false when the system
+  /// reports that written data could not be kept. The file stays locked.
   virtual bool close() = 0;
+  /// After close: writes the file's bytes out to the disk and waits for
+  /// that, without the device's cache flush; false when the system has no
+  /// such call (flushToDisk then does it all).
+  virtual bool writeOut() = 0;
+  /// Flushes the file to stable storage, the device's cache and the file
+  /// system's journal included, which also makes everything written out
+  /// before it stable; false on failure.
+  virtual bool flushToDisk() = 0;
+  /// The platform's own file behind a wrapper (a test's); itself otherwise.
+  virtual OutputFile& underlying() { return *this; }
+};
+
+/// What renameOver did.
+enum class Renamed {
+  Done,     ///< The file now has the destination's name.
+  Failed,   ///< Nothing changed.
+  NotHere,  ///< The platform cannot rename it there; nothing changed.
 };
 
 /// The file services. Every call reports failure through its result.
@@ -122,9 +143,28 @@ class Platform {
   /// so a caller must afterwards replace the source only through
   /// copyReplacing (which puts a new file in its place), never write into
   /// it, and must remove that name again if the source cannot be replaced.
+  /// `sourceOnDisk` says that the source's bytes are known to be on disk
+  /// already, so a second name needs no flush of its own.
   virtual NewCopy copyNew(const std::string& source,
-                          const std::string& destination,
-                          Links sourceLinks) = 0;
+                          const std::string& destination, Links sourceLinks,
+                          bool sourceOnDisk = false) = 0;
+
+  /// Puts the written and closed `file`, named `temporary`, in the place of
+  /// the regular file `destination` by a rename, after giving it the
+  /// destination's permission bits and, where permitted, its owner and
+  /// group. `links` is the destination's, as for copyReplacing.
+  virtual Renamed renameOver(OutputFile& file, const std::string& temporary,
+                             const std::string& destination, Links links) = 0;
+
+  /// True for the name of a hidden copy of ours (see removeAbandonedCopy).
+  virtual bool isHiddenCopyName(std::string_view name) = 0;
+
+  /// Removes `path` if it is a hidden copy that a run left when it was
+  /// killed: a regular file, reached without a link, that no run holds.
+  virtual bool removeAbandonedCopy(const std::string& path) = 0;
+
+  /// How many processors this process may run on.
+  virtual unsigned processors() = 0;
 
   /// Deletes the file `path` (never a directory); a link goes itself, never
   /// its target.
@@ -165,7 +205,12 @@ class PosixPlatform : public Platform {
   bool copyReplacing(const std::string& source, const std::string& destination,
                      Links destinationLinks) override;
   NewCopy copyNew(const std::string& source, const std::string& destination,
-                  Links sourceLinks) override;
+                  Links sourceLinks, bool sourceOnDisk = false) override;
+  Renamed renameOver(OutputFile& file, const std::string& temporary,
+                     const std::string& destination, Links links) override;
+  bool isHiddenCopyName(std::string_view name) override;
+  bool removeAbandonedCopy(const std::string& path) override;
+  unsigned processors() override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
   bool stamp(const std::string& path, Links links, FileStamp& stamp) override;
@@ -184,7 +229,12 @@ class Win32Platform : public Platform {
   bool copyReplacing(const std::string& source, const std::string& destination,
                      Links destinationLinks) override;
   NewCopy copyNew(const std::string& source, const std::string& destination,
-                  Links sourceLinks) override;
+                  Links sourceLinks, bool sourceOnDisk = false) override;
+  Renamed renameOver(OutputFile& file, const std::string& temporary,
+                     const std::string& destination, Links links) override;
+  bool isHiddenCopyName(std::string_view name) override;
+  bool removeAbandonedCopy(const std::string& path) override;
+  unsigned processors() override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
   bool stamp(const std::string& path, Links links, FileStamp& stamp) override;

@@ -12,9 +12,16 @@
 // link() or a rename that refuses to replace, which also fail on a dangling
 // link. A link swapped in behind our back is then refused, not followed.
 // Where it can, a backup is the page's own file under a second name, which
-// costs no copy: the page is then replaced by a new file.
+// costs no copy: the page is then replaced by a new file. An optimized page
+// is its temporary file itself, renamed over the page.
+//
+// Hidden copies (".vokra-copy-" and six characters) are held under flock()
+// from their creation until they are renamed or removed, so a later run
+// that meets one nobody holds knows it was left by a run that died, and
+// removes it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/platform.h"
@@ -34,6 +42,9 @@ namespace vokra {
 namespace {
 
 constexpr std::size_t kCopyBlock = std::size_t{64} * 1024;
+// Output is written in blocks of this size, whatever the pass's chunks.
+constexpr std::size_t kWriteBlock = std::size_t{256} * 1024;
+constexpr std::string_view kHiddenCopyPrefix = ".vokra-copy-";
 
 // Owns a file descriptor; closes it unless it was released or closed.
 class Descriptor {
@@ -91,6 +102,35 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Takes the open file's lock without waiting; false when someone holds it.
+bool lockNow(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+// True when `path` still names the file open as `fd`.
+bool stillNamed(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The batch write-out: the file's dirty pages are written and waited for,
+// with no flush of the device's cache; false where the call is missing.
+bool writeOutFile(int fd) {
+  for (;;) {
+    if (::sync_file_range(fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+      return true;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
 std::string directoryOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -117,10 +157,20 @@ bool resolveDestination(const std::string& destination, std::string& target) {
 // permission bits `mode` and, when `owner` is given, its owner and group.
 // Returns the new file's path, or an empty string after any failure, in
 // which case nothing is left behind.
+// The new file stays open and locked in `keeper` until the caller has
+// renamed or linked it, so that no other run takes it for abandoned.
 std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
-                         const struct stat* owner) {
-  std::string path = directory + "/.vokra-copy-XXXXXX";
-  Descriptor out(::mkostemp(path.data(), O_CLOEXEC));
+                         const struct stat* owner, Descriptor& keeper) {
+  std::string path;
+  Descriptor out(-1);
+  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+    path = directory + "/" + std::string(kHiddenCopyPrefix) + "XXXXXX";
+    out = Descriptor(::mkostemp(path.data(), O_CLOEXEC));
+    if (!out.valid()) return {};
+    // Between its creation and our lock a sweeping run may have removed
+    // it as abandoned; then make another.
+    if (!lockNow(out.get()) || !stillNamed(out.get(), path)) out = Descriptor(-1);
+  }
   if (!out.valid()) return {};
   // Owner before permissions: changing the owner may clear set-id bits.
   if (owner && ::fchown(out.get(), owner->st_uid, owner->st_gid) != 0) {
@@ -137,11 +187,18 @@ std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
     ok = writeAll(out.get(), block.data(), static_cast<std::size_t>(count));
   }
   ok = ok && ::fsync(out.get()) == 0;
-  ok = out.close() && ok;
   if (!ok) {
     ::unlink(path.c_str());
     return {};
   }
+  // Closing a duplicate reports what closing reports; the lock stays.
+  int kept = ::fcntl(out.get(), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0 || !out.close()) {
+    if (kept >= 0) ::close(kept);
+    ::unlink(path.c_str());
+    return {};
+  }
+  keeper = Descriptor(kept);
   return path;
 }
 
@@ -159,6 +216,7 @@ class PosixInputFile : public InputFile {
     stamp = stampOf(info);
     return true;
   }
+  bool writeOut() override { return writeOutFile(fd_.get()); }
 
  private:
   Descriptor fd_;
@@ -167,28 +225,58 @@ class PosixInputFile : public InputFile {
 // The lock is the open file's flock(), which belongs to the open file
 // description: it lasts until the last descriptor of it goes, whatever
 // closes in between, and two opens of the same file conflict even in one
-// process.
+// process. Writes are gathered into large blocks; a chunk larger than the
+// block goes out directly.
 class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
   bool write(std::string_view data) override {
-    return !closed_ && writeAll(fd_.get(), data.data(), data.size());
+    if (closed_ || failed_) return false;
+    if (buffer_.size() + data.size() > kWriteBlock) {
+      if (!drain()) return false;
+      if (data.size() >= kWriteBlock) {
+        failed_ = !writeAll(fd_.get(), data.data(), data.size());
+        return !failed_;
+      }
+    }
+    if (buffer_.capacity() == 0) buffer_.reserve(kWriteBlock);
+    buffer_.append(data);
+    return true;
   }
   // Closing a descriptor is where some file systems report a write they
   // could not keep; a duplicate keeps the lock meanwhile.
   bool close() override {
     if (closed_) return false;
     closed_ = true;
+    bool ok = drain();
+    std::string().swap(buffer_);
     int keeper = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
     if (keeper < 0) return false;
-    bool ok = ::close(fd_.release()) == 0;
+    ok = ::close(fd_.release()) == 0 && ok;
     fd_ = Descriptor(keeper);
     return ok;
   }
+  bool writeOut() override { return writeOutFile(fd_.get()); }
+  bool flushToDisk() override {
+    for (;;) {
+      if (::fsync(fd_.get()) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+  int descriptor() const { return fd_.get(); }
 
  private:
+  bool drain() {
+    if (failed_) return false;
+    failed_ = !writeAll(fd_.get(), buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return !failed_;
+  }
+
   Descriptor fd_;
+  std::string buffer_;
   bool closed_ = false;
+  bool failed_ = false;
 };
 
 // Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
@@ -279,11 +367,12 @@ bool PosixPlatform::copyReplacing(const std::string& source,
                         ? ::stat(target.c_str(), &targetInfo)
                         : ::lstat(target.c_str(), &targetInfo)) == 0;
   if (replacing && !S_ISREG(targetInfo.st_mode)) return false;
-  std::string copy = replacing
-                         ? writeNewCopy(in.get(), directoryOf(target),
-                                        targetInfo.st_mode & 07777, &targetInfo)
-                         : writeNewCopy(in.get(), directoryOf(target),
-                                        sourceInfo.st_mode & 0777, nullptr);
+  Descriptor keeper(-1);
+  std::string copy =
+      replacing ? writeNewCopy(in.get(), directoryOf(target),
+                               targetInfo.st_mode & 07777, &targetInfo, keeper)
+                : writeNewCopy(in.get(), directoryOf(target),
+                               sourceInfo.st_mode & 0777, nullptr, keeper);
   if (copy.empty()) return false;
   if (::rename(copy.c_str(), target.c_str()) != 0) {
     ::unlink(copy.c_str());
@@ -294,7 +383,7 @@ bool PosixPlatform::copyReplacing(const std::string& source,
 
 NewCopy PosixPlatform::copyNew(const std::string& source,
                                const std::string& destination,
-                               Links sourceLinks) {
+                               Links sourceLinks, bool sourceOnDisk) {
   struct stat sourceInfo;
   Descriptor in(sourceLinks == Links::Follow
                     ? ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
@@ -312,7 +401,8 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
   // written into) or without the owner's write permission (which making
   // the source writable would also give the copy) is copied.
   if (S_ISREG(sourceInfo.st_mode) && sourceInfo.st_nlink == 1 &&
-      (sourceInfo.st_mode & S_IWUSR) != 0 && ::fsync(in.get()) == 0) {
+      (sourceInfo.st_mode & S_IWUSR) != 0 &&
+      (sourceOnDisk || ::fsync(in.get()) == 0)) {
     const std::string opened = "/proc/self/fd/" + std::to_string(in.get());
     if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, destination.c_str(),
                  AT_SYMLINK_FOLLOW) == 0) {
@@ -321,8 +411,9 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
     if (errno == EEXIST) return NewCopy::Failed;
     // No hard links here, or no /proc: a written copy does the same.
   }
+  Descriptor keeper(-1);
   std::string copy = writeNewCopy(in.get(), directoryOf(destination),
-                                  sourceInfo.st_mode & 0777, nullptr);
+                                  sourceInfo.st_mode & 0777, nullptr, keeper);
   if (copy.empty()) return NewCopy::Failed;
   // link() never replaces an existing name, so two runs racing for the same
   // backup cannot both win. Where the file system has no hard links, a
@@ -338,6 +429,79 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
   }
   ::unlink(copy.c_str());
   return NewCopy::Failed;
+}
+
+Renamed PosixPlatform::renameOver(OutputFile& file,
+                                  const std::string& temporary,
+                                  const std::string& destination,
+                                  Links links) {
+  auto* own = dynamic_cast<PosixOutputFile*>(&file.underlying());
+  std::string target = destination;
+  if (!own) return Renamed::NotHere;
+  if (links == Links::Follow && !resolveDestination(destination, target)) {
+    return Renamed::Failed;
+  }
+  struct stat targetInfo;
+  if ((links == Links::Follow ? ::stat(target.c_str(), &targetInfo)
+                              : ::lstat(target.c_str(), &targetInfo)) != 0 ||
+      !S_ISREG(targetInfo.st_mode)) {
+    return Renamed::Failed;
+  }
+  // Owner before permissions: changing the owner may clear set-id bits.
+  const int fd = own->descriptor();
+  mode_t mode = targetInfo.st_mode & 07777;
+  struct stat ownInfo;
+  if (::fstat(fd, &ownInfo) != 0) return Renamed::Failed;
+  if ((ownInfo.st_uid != targetInfo.st_uid ||
+       ownInfo.st_gid != targetInfo.st_gid) &&
+      ::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  if (::fchmod(fd, mode) != 0) return Renamed::Failed;
+  // Someone who may write the directory can swap the temporary name for a
+  // link: that is refused here. (Between this check and the rename the name
+  // moves, never what it leads to; whoever could swap it could as well have
+  // replaced the page.) A followed link may lead to another file system,
+  // where the temporary file cannot go by a rename.
+  if (!stillNamed(fd, temporary)) return Renamed::Failed;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return errno == EXDEV ? Renamed::NotHere : Renamed::Failed;
+  }
+  return Renamed::Done;
+}
+
+bool PosixPlatform::isHiddenCopyName(std::string_view name) {
+  if (!name.starts_with(kHiddenCopyPrefix) ||
+      name.size() != kHiddenCopyPrefix.size() + 6) {
+    return false;
+  }
+  for (char c : name.substr(kHiddenCopyPrefix.size())) {
+    bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                        (c >= 'A' && c <= 'Z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+bool PosixPlatform::removeAbandonedCopy(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW |
+                                         O_NONBLOCK | O_NOCTTY));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !lockNow(fd.get()) || !stillNamed(fd.get(), path)) {
+    return false;
+  }
+  return ::unlink(path.c_str()) == 0;
+}
+
+unsigned PosixPlatform::processors() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    int count = CPU_COUNT(&allowed);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
 }
 
 bool PosixPlatform::removeFile(const std::string& path) {
@@ -433,16 +597,8 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
         !S_ISREG(info.st_mode)) {
       return nullptr;
     }
-    int locked;
-    do {
-      locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) return nullptr;
-    struct stat named;
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
-        named.st_ino != info.st_ino) {
-      continue;
-    }
+    if (!lockNow(fd.get())) return nullptr;
+    if (!stillNamed(fd.get(), path)) continue;
     if (::ftruncate(fd.get(), 0) != 0 || !blockAgain(fd.get())) {
       return nullptr;
     }

@@ -212,6 +212,10 @@ class Win32OutputFile : public OutputFile {
     closed_ = true;
     return true;
   }
+  // The page gets a copy of this file, moved into place with
+  // MOVEFILE_WRITE_THROUGH, so there is nothing to write out here.
+  bool writeOut() override { return true; }
+  bool flushToDisk() override { return FlushFileBuffers(handle_.get()) != 0; }
 
  private:
   Handle handle_;
@@ -289,7 +293,7 @@ bool Win32Platform::copyReplacing(const std::string& source,
 
 NewCopy Win32Platform::copyNew(const std::string& source,
                                const std::string& destination,
-                               Links sourceLinks) {
+                               Links sourceLinks, bool) {
   Handle pinnedSource(sourceLinks == Links::Refuse ? pinEntry(source)
                                                    : INVALID_HANDLE_VALUE);
   if (sourceLinks == Links::Refuse &&
@@ -305,6 +309,32 @@ NewCopy Win32Platform::copyNew(const std::string& source,
     return NewCopy::Failed;
   }
   return NewCopy::Copied;
+}
+
+// A page is replaced by a copy of its temporary file, as copyReplacing
+// makes it: renaming the open, locked file itself would need it opened for
+// deletion, which the share mode that locks it does not allow others.
+Renamed Win32Platform::renameOver(OutputFile&, const std::string&,
+                                  const std::string&, Links) {
+  return Renamed::NotHere;
+}
+
+// The hidden copies here carry the process id in their names and are not
+// held open while they wait, so none is taken for abandoned.
+bool Win32Platform::isHiddenCopyName(std::string_view) { return false; }
+
+bool Win32Platform::removeAbandonedCopy(const std::string&) { return false; }
+
+unsigned Win32Platform::processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+      process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  return 1;
 }
 
 bool Win32Platform::removeFile(const std::string& path) {

@@ -95,7 +95,7 @@ TEST(ProcessFile, LinkPlantedAtTheTemporaryNameAfterThePassIsNeverFollowed) {
     std::string printed =
         captureStdout([&] { vokra::processFile(page, c.links); });
     vokra::selectedCommand = Command::Optimize;
-    // The link's size is not taken either, so the size after counts as 0.
+    // The page is not replaced, so no saving is reported.
     EXPECT_EQ(printed, optimizeLines(page, kPage, "", c.backup,
                                      /*replaced=*/false));
     EXPECT_EQ(readFile(page), kPage);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/settings.h"
 #include "support/failing_platform.h"
@@ -139,12 +140,21 @@ TEST_F(ProcessFileTest, FailedPassLeavesPageAndTotalAlone) {
 TEST_F(ProcessFileTest, OnlyAReplacedPageCountsItsSaving) {
   struct Case {
     std::string_view name;
-    bool FailingPlatform::*fault;
+    std::vector<bool FailingPlatform::*> faults;
     bool replaced, cleanedUp;
   };
+  // After a rename of the temporary file there is nothing to delete, so a
+  // failing deletion shows only where the page gets a copy.
   const Case cases[] = {
-      {"replacement fails", &FailingPlatform::failCopyReplacing, false, true},
-      {"cleanup fails", &FailingPlatform::failRemove, true, false},
+      {"replacement fails", {&FailingPlatform::failCopyReplacing}, false, true},
+      {"cleanup fails",
+       {&FailingPlatform::failRemove},
+       true,
+       kTemporaryRenamedIntoPlace},
+      {"replacement and cleanup fail",
+       {&FailingPlatform::failCopyReplacing, &FailingPlatform::failRemove},
+       false,
+       false},
   };
   const std::string after = optimized(kPage);
   for (const Case& c : cases) {
@@ -152,7 +162,7 @@ TEST_F(ProcessFileTest, OnlyAReplacedPageCountsItsSaving) {
     writeFile(page, kPage);
     vokra::totalSaved = 0;
     FailingPlatform platform;
-    platform.*c.fault = true;
+    for (bool FailingPlatform::*fault : c.faults) platform.*fault = true;
     vokra::ScopedPlatform scoped(platform);
     bool result = false;
     EXPECT_EQ(process(Command::Optimize, &result),

@@ -299,9 +299,20 @@ TEST(NoFreeInodes, OnlyReplacedPagesCountAndNothingIsLeft) {
       std::optional<std::string> now = readFile(disk / page.name);
       ASSERT_TRUE(now == page.original || now == page.optimized) << page.name;
       const bool replaced = now == page.optimized;
-      expected += optimizeLines(page.name, page.original, page.optimized,
-                                c.command.empty() ? Backup::None : Backup::Made,
-                                replaced);
+      std::string block =
+          optimizeLines(page.name, page.original, page.optimized,
+                        c.command.empty() ? Backup::None : Backup::Made,
+                        replaced);
+      // A backup link that found no inode either: the page stays as it was.
+      const std::string noBackup =
+          "Optimizing to file: " + page.name +
+          ".Vokra.Temporary ... Done.\nCreating backup file: " + page.name +
+          ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
+      if (!replaced && !c.command.empty() &&
+          run.out.compare(expected.size(), noBackup.size(), noBackup) == 0) {
+        block = noBackup;
+      }
+      expected += block;
       if (replaced) {
         total += static_cast<std::int64_t>(page.original.size() -
                                            page.optimized.size());

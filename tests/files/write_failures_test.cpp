@@ -79,10 +79,11 @@ struct StepCase {
   Step step;
 };
 
+// On a real disk the replacement needs no room: the temporary file itself
+// is renamed over the page. The failing platform covers that step.
 constexpr StepCase kSteps[] = {
     {"temporary file", Step::Temporary},
     {"backup", Step::Backup},
-    {"replacement", Step::Replacement},
 };
 
 TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
@@ -110,7 +111,6 @@ TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
     // One block short of what the failing step needs.
     std::uint64_t free = temporary - SmallFileSystem::kBlock;
     if (c.step == Step::Backup) free += page;
-    if (c.step == Step::Replacement) free += temporary;
     ASSERT_TRUE(disk.leaveFree(free));
 
     RunResult run = runVokra({"site", "-b"}, disk.path());

@@ -44,12 +44,23 @@ class FailingPlatform : public vokra::SystemPlatform {
   }
   vokra::NewCopy copyNew(const std::string& source,
                          const std::string& destination,
-                         vokra::Links sourceLinks) override {
+                         vokra::Links sourceLinks,
+                         bool sourceOnDisk = false) override {
     if (failCopyNew && hits(destination)) return vokra::NewCopy::Failed;
-    vokra::NewCopy made =
-        vokra::SystemPlatform::copyNew(source, destination, sourceLinks);
+    vokra::NewCopy made = vokra::SystemPlatform::copyNew(
+        source, destination, sourceLinks, sourceOnDisk);
     if (afterCopyNew) afterCopyNew(destination);
     return made;
+  }
+  // A replacement fails the same whether the page gets a copy or the
+  // temporary file itself.
+  vokra::Renamed renameOver(vokra::OutputFile& file,
+                            const std::string& temporary,
+                            const std::string& destination,
+                            vokra::Links links) override {
+    if (failCopyReplacing && hits(destination)) return vokra::Renamed::Failed;
+    return vokra::SystemPlatform::renameOver(file, temporary, destination,
+                                             links);
   }
   bool removeFile(const std::string& path) override {
     return !(failRemove && hits(path)) &&
@@ -107,6 +118,9 @@ class FailingPlatform : public vokra::SystemPlatform {
       if (faults_.afterOutputClosed) faults_.afterOutputClosed(path_);
       return closed;
     }
+    bool writeOut() override { return real_->writeOut(); }
+    bool flushToDisk() override { return real_->flushToDisk(); }
+    vokra::OutputFile& underlying() override { return real_->underlying(); }
     std::unique_ptr<vokra::OutputFile> real_;
     const FailingPlatform& faults_;
     std::string path_;

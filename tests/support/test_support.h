@@ -31,6 +31,10 @@ namespace vokra_test {
 /// The exit status of a run that ends with -1, as a POSIX shell sees it.
 inline constexpr int kCommandLineErrorStatus = 255;
 
+/// True where a page's temporary file is itself renamed into place, so
+/// that nothing is left for the cleanup to delete after a replacement.
+inline constexpr bool kTemporaryRenamedIntoPlace = true;
+
 /// A fresh directory under the system's temporary directory, removed with
 /// everything in it when the object goes.
 class TempDir {

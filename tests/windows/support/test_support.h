@@ -25,6 +25,10 @@ namespace vokra_test {
 /// The exit status of a run that ends with -1, as Windows reports it.
 inline constexpr int kCommandLineErrorStatus = -1;
 
+/// True where a page's temporary file is itself renamed into place; on
+/// Windows the page gets a copy of it, and the cleanup deletes it.
+inline constexpr bool kTemporaryRenamedIntoPlace = false;
+
 /// The attributes of `path`, or INVALID_FILE_ATTRIBUTES.
 inline DWORD attributesOf(const std::string& path) {
   return GetFileAttributesA(path.c_str());
