@@ -12,6 +12,7 @@
 #include "files/platform.h"
 #include "files/settings.h"
 #include "files/stop_signals.h"
+#include "files/tree_run.h"
 
 namespace vokra {
 
@@ -134,7 +135,7 @@ int run(int argc, const char* const* argv) {
   std::string target = argv[1];
   PathInfo info = platform().query(target, Links::Follow);
   if (info.exists && info.isDirectory) {
-    walkDirectory(trimDirectoryArgument(target));
+    runTree(trimDirectoryArgument(target), platform().processors());
     // A run stopped by a signal ends where it stopped, without a total.
     if (totalSaved != 0 && stopSignal() == 0) {
       std::printf("\nTotal saved: %lld bytes.\n",

@@ -1,5 +1,6 @@
 #include "files/directory_walk.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "files/console.h"
@@ -10,14 +11,33 @@
 
 namespace vokra {
 
+namespace {
+
+// One page after the other, each printing as it goes.
+class SerialVisitor : public WalkVisitor {
+ public:
+  void page(const std::string& path) override {
+    // Listed as a regular file, but another process may swap it for a
+    // link before we get to it: nothing on the way may follow one.
+    processFile(path, Links::Refuse);
+    std::fflush(stdout);
+  }
+  void unlisted() override {
+    printError("Unknown error during directory browsing.");
+  }
+};
+
+}  // namespace
+
 bool isPageName(std::string_view name) {
   return name.ends_with("html") || name.ends_with(".htm");
 }
 
-bool walkDirectory(const std::string& path) {
+bool walkDirectory(const std::string& path, WalkVisitor& visitor) {
   std::vector<DirectoryEntry> entries;
-  if (!platform().listDirectory(path, entries)) {
-    printError("Unknown error during directory browsing.");
+  Platform& files = platform();
+  if (!files.listDirectory(path, entries)) {
+    visitor.unlisted();
     return false;
   }
   for (const DirectoryEntry& entry : entries) {
@@ -26,12 +46,14 @@ bool walkDirectory(const std::string& path) {
     const std::string child = childPath(path, entry.name);
     switch (entry.kind) {
       case EntryKind::Directory:
-        walkDirectory(child);
+        walkDirectory(child, visitor);
         break;
       case EntryKind::RegularFile:
-        // Listed as a regular file, but another process may swap it for a
-        // link before we get to it: nothing on the way may follow one.
-        if (isPageName(entry.name)) processFile(child, Links::Refuse);
+        if (isPageName(entry.name)) {
+          visitor.page(child);
+        } else if (files.isHiddenCopyName(entry.name)) {
+          files.removeAbandonedCopy(child);
+        }
         break;
       case EntryKind::Other:
         // Links (to pages or directories), FIFOs, sockets and devices: a
@@ -41,6 +63,11 @@ bool walkDirectory(const std::string& path) {
     }
   }
   return true;
+}
+
+bool walkDirectory(const std::string& path) {
+  SerialVisitor visitor;
+  return walkDirectory(path, visitor);
 }
 
 }  // namespace vokra

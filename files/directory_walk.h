@@ -10,10 +10,25 @@ namespace vokra {
 /// exactly (case matters).
 bool isPageName(std::string_view name);
 
-/// Hands every page under `path` to processFile, in the platform's listing
-/// order within each directory, walking each subdirectory where it comes.
-/// Links are never followed, also when one replaces a page after its
-/// directory was listed, and only regular files are pages. False when
+/// What a walk meets, told in the walk's order.
+class WalkVisitor {
+ public:
+  virtual ~WalkVisitor() = default;
+  /// A page: a regular file with a page's name.
+  virtual void page(const std::string& path) = 0;
+  /// A directory that could not be listed; its error line is due here.
+  virtual void unlisted() = 0;
+};
+
+/// Tells `visitor` every page under `path`, in the platform's listing order
+/// within each directory, walking each subdirectory where it comes. Links
+/// are never followed, and only regular files are pages. Hidden copies that
+/// a killed run left are removed on the way. The walk ends early once a
+/// stop signal came. False when `path` itself cannot be listed.
+bool walkDirectory(const std::string& path, WalkVisitor& visitor);
+
+/// Hands every page under `path` to processFile, one after the other, also
+/// when one replaces a page after its directory was listed. False when
 /// `path` itself cannot be listed.
 bool walkDirectory(const std::string& path);
 

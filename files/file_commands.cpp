@@ -187,7 +187,24 @@ bool flushFor(PageJob& job) {
 
 }  // namespace
 
-void prepareFile(PageJob& job) {
+std::int64_t PassBudget::acquire(std::int64_t bytes) {
+  std::int64_t taken = bytes < limit_ ? bytes : limit_;
+  if (taken < 0) taken = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [&] { return inUse_ == 0 || inUse_ + taken <= limit_; });
+  inUse_ += taken;
+  return taken;
+}
+
+void PassBudget::release(std::int64_t taken) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inUse_ -= taken;
+  }
+  room_.notify_all();
+}
+
+void prepareFile(PageJob& job, PassBudget* budget) {
   if (selectedCommand != Command::Optimize &&
       selectedCommand != Command::OptimizeWithBackup) {
     return;
@@ -198,7 +215,11 @@ void prepareFile(PageJob& job) {
   // The pass locks the temporary file, and it stays locked until the page
   // is done, so a second run on the same page at the same time finds it
   // held and leaves the page to us.
-  if (!optimizeFile(job.path, temporary, pageOptions, job.links, &job.pass)) {
+  const std::int64_t taken = budget ? budget->acquire(job.sizeBefore) : 0;
+  const bool passed =
+      optimizeFile(job.path, temporary, pageOptions, job.links, &job.pass);
+  if (budget) budget->release(taken);
+  if (!passed) {
     if (abandonPage()) {
       job.abandoned = true;
       return;

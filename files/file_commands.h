@@ -1,7 +1,9 @@
 // The file commands: what a run does to one page and its sidecar files.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "files/optimize_file.h"
@@ -27,11 +29,30 @@ struct PageJob {
   std::uint64_t flushNeeded = 0;  ///< The batch flush that covers them.
 };
 
+/// Bounds the bytes of the pages that are in their passes at once: the
+/// pass's memory can grow with its page. A page larger than what is left
+/// waits, unless no other page is in its pass.
+class PassBudget {
+ public:
+  /// At most `bytes` at once.
+  explicit PassBudget(std::int64_t bytes) : limit_(bytes) {}
+  /// Takes `bytes` (at most the whole budget), waiting for room.
+  std::int64_t acquire(std::int64_t bytes);
+  /// Gives back what acquire took.
+  void release(std::int64_t taken);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::int64_t limit_;
+  std::int64_t inUse_ = 0;
+};
+
 /// The first half of the selected command on `job.path`: for the optimize
 /// commands, the pass into the locked temporary file and the write-out of
 /// its bytes. Changes nothing but the temporary file; may run for several
-/// pages at once.
-void prepareFile(PageJob& job);
+/// pages at once, each taking its size from `budget` during its pass.
+void prepareFile(PageJob& job, PassBudget* budget = nullptr);
 
 /// The second half: the batch flush when one is due, then every step that
 /// changes what others see (backup, replacement, cleanup, the saving), and

@@ -1,9 +1,11 @@
 // Killing a run at any moment, with or without a backup, leaves every page
 // either as it was or fully optimized and every backup either absent or
-// complete. The real binary is killed with SIGKILL at many points over a tree
-// of pages; the points are counted in the system calls that can change the
-// tree, stopped under ptrace, so each run dies at the same place every time. Where tracing is not allowed the points
-// are spread over the run's duration instead.
+// complete, and a second run leaves nothing of ours behind. The real binary
+// (a parallel run, one worker per processor) is killed with SIGKILL at many
+// points over a tree of pages; the points are counted in the system calls
+// that can change the tree, of all its threads, stopped under ptrace. Where
+// tracing is not allowed the points are spread over the run's duration
+// instead.
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -31,6 +33,10 @@ using namespace vokra_test;
 
 constexpr int kPageCount = 40;
 constexpr int kKillPoints = 16;  // per command
+// The most pages a run can have in flight at once: a few per worker, one
+// worker per processor.
+const int kMostInFlight =
+    std::max(8, 4 * static_cast<int>(std::thread::hardware_concurrency()));
 
 // One page of the tree and the only two texts it may ever hold.
 struct Page {
@@ -163,27 +169,43 @@ long runAndKillAtCall(const std::vector<std::string>& arguments,
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFSTOPPED(status)) return -1;  // PTRACE_TRACEME was refused
+  // Every thread of the run is traced (the filter holds for all of them,
+  // and a call it sends to no tracer fails), and their calls are counted
+  // together, in the order the tracer sees them.
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-           PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+           PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE);
+  ::ptrace(PTRACE_CONT, child, nullptr, 0);
   long calls = 0;
-  int pending = 0;
   for (;;) {
-    ::ptrace(PTRACE_CONT, child, nullptr, pending);
-    pending = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) {
+    pid_t thread = ::waitpid(-1, &status, __WALL);
+    if (thread < 0) return calls;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (thread != child) continue;
       // 124: the filter could not be installed.
-      return WEXITSTATUS(status) == 124 ? -1 : calls;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 124 ? -1 : calls;
     }
-    if (WIFSIGNALED(status)) return calls;
-    if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
-      // An ordinary signal (the exec's SIGTRAP aside): deliver it.
-      if (WSTOPSIG(status) != SIGTRAP) pending = WSTOPSIG(status);
-    } else if (++calls == killAt) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return calls;
+    int pending = 0;
+    const int event = status >> 16;
+    if (event == PTRACE_EVENT_SECCOMP) {
+      if (++calls == killAt) {
+        ::kill(child, SIGKILL);
+        // A traced leader's death is reported only once its other threads
+        // are reaped, so every thread's last report is waited for.
+        for (;;) {
+          pid_t gone = ::waitpid(-1, &status, __WALL);
+          if (gone < 0 ||
+              (gone == child && (WIFEXITED(status) || WIFSIGNALED(status)))) {
+            return calls;
+          }
+        }
+      }
+    } else if (event == 0 && WSTOPSIG(status) != SIGTRAP &&
+               WSTOPSIG(status) != SIGSTOP) {
+      // An ordinary signal: deliver it. (The exec's SIGTRAP and the stop a
+      // new thread starts with are ours.)
+      pending = WSTOPSIG(status);
     }
+    ::ptrace(PTRACE_CONT, thread, nullptr, pending);
   }
 }
 
@@ -256,10 +278,33 @@ void expectAllowedStates(const TempDir& dir, bool withBackup) {
       ADD_FAILURE() << "unexpected file " << path;
     }
   }
-  // A kill interrupts one step of one page: it can leave one temporary file
-  // and one hidden copy behind, never more.
-  EXPECT_LE(temporaries, 1);
+  // A kill interrupts the pages in flight: a few per worker can have their
+  // temporary files, and one its hidden copy (the steps that make one run
+  // one page at a time).
+  EXPECT_LE(temporaries, kMostInFlight);
   EXPECT_LE(copies, 1);
+}
+
+// After a kill, a second run over the tree finishes the work and leaves
+// nothing of ours behind: stale temporary files are reused and removed, and
+// hidden copies that nobody holds are removed.
+void expectRerunLeavesNothing(const TempDir& dir, bool withBackup,
+                              const std::vector<std::string>& arguments) {
+  RunResult rerun = runVokra(arguments, dir.path());
+  EXPECT_EQ(rerun.status, 1);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.ends_with(".html") ||
+                (withBackup && name.ends_with(".html.Vokra.Save")))
+        << "left behind: " << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, pages().size() * (withBackup ? 2 : 1));
+  for (const Page& page : pages()) {
+    EXPECT_EQ(readFile(dir / page.path), page.optimized) << page.path;
+  }
 }
 
 TEST(KillDuringRun, EveryPageAndBackupIsWholeWhereverTheRunDies) {
@@ -299,6 +344,7 @@ TEST(KillDuringRun, EveryPageAndBackupIsWholeWhereverTheRunDies) {
                      " of " + std::to_string(calls));
         runAndKillAtCall(arguments, dir.path(), killAt);
         ASSERT_NO_FATAL_FAILURE(expectAllowedStates(dir, withBackup));
+        expectRerunLeavesNothing(dir, withBackup, arguments);
       } else {
         const auto delay =
             std::chrono::duration_cast<std::chrono::microseconds>(
@@ -306,6 +352,7 @@ TEST(KillDuringRun, EveryPageAndBackupIsWholeWhereverTheRunDies) {
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runAndKillAfter(arguments, dir.path(), delay);
         ASSERT_NO_FATAL_FAILURE(expectAllowedStates(dir, withBackup));
+        expectRerunLeavesNothing(dir, withBackup, arguments);
       }
     }
   }

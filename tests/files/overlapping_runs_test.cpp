@@ -303,14 +303,20 @@ TEST(NoFreeInodes, OnlyReplacedPagesCountAndNothingIsLeft) {
           optimizeLines(page.name, page.original, page.optimized,
                         c.command.empty() ? Backup::None : Backup::Made,
                         replaced);
-      // A backup link that found no inode either: the page stays as it was.
-      const std::string noBackup =
+      // Not replaced, the page may also have found no inode for its
+      // temporary file (taken by another page's, in a parallel run) or for
+      // its backup link; it stays as it was either way.
+      const std::string otherFailures[] = {
+          failedPassLines(page.name, "Cannot open output file."),
           "Optimizing to file: " + page.name +
-          ".Vokra.Temporary ... Done.\nCreating backup file: " + page.name +
-          ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
-      if (!replaced && !c.command.empty() &&
-          run.out.compare(expected.size(), noBackup.size(), noBackup) == 0) {
-        block = noBackup;
+              ".Vokra.Temporary ... Done.\nCreating backup file: " +
+              page.name + ".Vokra.Save ... Failed.\nCleanup ... Done.\n",
+      };
+      for (const std::string& failure : otherFailures) {
+        if (!replaced &&
+            run.out.compare(expected.size(), failure.size(), failure) == 0) {
+          block = failure;
+        }
       }
       expected += block;
       if (replaced) {
