@@ -15,16 +15,25 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
-// The pass and the read block live as long as the thread, so each worker
-// of a directory run reuses its buffers from page to page.
+}  // namespace
+
+// The pass and the read block live as long as their workspace, so a
+// directory run reuses their buffers from page to page.
 struct PassResources {
   Optimizer optimizer;
   std::vector<char> block = std::vector<char>(kReadBlock);
 };
 
+namespace {
+
+// A plain pointer per thread (no thread-local object with a destructor,
+// which some runtimes tear down badly at thread exit).
+thread_local PassResources* workspace = nullptr;
+
 PassResources& resources() {
-  thread_local PassResources instance;
-  return instance;
+  if (workspace) return *workspace;
+  static PassResources shared;
+  return shared;
 }
 
 // Reads the input in large blocks whatever the pass asks for at a time.
@@ -62,6 +71,13 @@ class BlockReader {
 };
 
 }  // namespace
+
+PassWorkspace::PassWorkspace()
+    : own_(std::make_unique<PassResources>()), previous_(workspace) {
+  workspace = own_.get();
+}
+
+PassWorkspace::~PassWorkspace() { workspace = previous_; }
 
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
                   const Options& options, Links inputLinks,

@@ -24,6 +24,23 @@ struct PassOutcome {
   std::int64_t written = 0;
 };
 
+struct PassResources;
+
+/// While it lives, the passes on this thread use buffers of their own,
+/// kept from page to page; a worker thread holds one for its lifetime.
+/// Without one, a thread uses the process's, which only one thread may.
+class PassWorkspace {
+ public:
+  PassWorkspace();
+  ~PassWorkspace();
+  PassWorkspace(const PassWorkspace&) = delete;
+  PassWorkspace& operator=(const PassWorkspace&) = delete;
+
+ private:
+  std::unique_ptr<PassResources> own_;
+  PassResources* previous_;
+};
+
 /// Optimizes the file `inputPath` into `outputPath`, which is created or
 /// truncated once the input is open and locked against other runs for as
 /// long as `outcome` keeps it (when not given, until the pass returns).

@@ -213,9 +213,10 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
   // The page gets a copy of this file, moved into place with
-  // MOVEFILE_WRITE_THROUGH, so there is nothing to write out here.
+  // MOVEFILE_WRITE_THROUGH: none of this file's own bytes end up in place,
+  // so there is nothing of it to write out or flush.
   bool writeOut() override { return true; }
-  bool flushToDisk() override { return FlushFileBuffers(handle_.get()) != 0; }
+  bool flushToDisk() override { return true; }
 
  private:
   Handle handle_;

@@ -25,6 +25,7 @@
 #include "files/console.h"
 #include "files/directory_walk.h"
 #include "files/file_commands.h"
+#include "files/optimize_file.h"
 #include "files/stop_signals.h"
 
 namespace vokra {
@@ -95,6 +96,7 @@ class TreeRun : public WalkVisitor {
   }
 
   void work() {
+    PassWorkspace workspace;
     for (;;) {
       std::unique_ptr<Job> job;
       {
