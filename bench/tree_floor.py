@@ -1,44 +1,53 @@
 #!/usr/bin/env python3
-"""The file-system floor of an in-place rewrite of a tree of pages.
+"""The file-system floors of an in-place rewrite of a tree of pages.
 
-Usage: tree_floor.py TREE [--fsync]
+Usage: tree_floor.py TREE [--fsync | --both]
 
-For every page (a name ending in "html" or ".htm"): write a copy beside it,
-copy that over the page through a new file and a rename, delete the copy.
-With --fsync, each new file is flushed to disk before its rename, as a
-rewrite that must survive a crash does.
+For every page (a name ending in "html" or ".htm"): read it, write its bytes
+to a new file beside it, rename that over the page. That is the least an
+in-place rewrite must do. With --fsync, each new file is flushed to disk
+(fsync) before its rename, as a rewrite that must survive a crash without
+batching does. With --both, both floors run one after the other over the
+same tree (the bytes stay as they are) and each prints its time.
 """
 import os
 import sys
+import time
 
 
-def write_file(path, data, sync):
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    try:
-        os.write(fd, data)
-        if sync:
-            os.fsync(fd)
-    finally:
-        os.close(fd)
+def pages(tree):
+    for directory, _, names in os.walk(tree):
+        for name in sorted(names):
+            if name.endswith("html") or name.endswith(".htm"):
+                yield os.path.join(directory, name)
+
+
+def rewrite(tree, sync):
+    for page in pages(tree):
+        with open(page, "rb") as f:
+            data = f.read()
+        new = page + ".floor-new"
+        fd = os.open(new, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            os.write(fd, data)
+            if sync:
+                os.fsync(fd)
+        finally:
+            os.close(fd)
+        os.replace(new, page)
 
 
 def main():
     tree = sys.argv[1]
-    sync = "--fsync" in sys.argv[2:]
-    for directory, _, names in os.walk(tree):
-        for name in names:
-            if not (name.endswith("html") or name.endswith(".htm")):
-                continue
-            page = os.path.join(directory, name)
-            with open(page, "rb") as f:
-                data = f.read()
-            copy = page + ".copy"
-            write_file(copy, data, sync)
-            with open(copy, "rb") as f:
-                data = f.read()
-            write_file(page + ".new", data, sync)
-            os.replace(page + ".new", page)
-            os.remove(copy)
+    flags = sys.argv[2:]
+    if "--both" in flags:
+        for name, sync in (("floor without flushes", False),
+                           ("floor with fsync per page", True)):
+            start = time.monotonic()
+            rewrite(tree, sync)
+            print("%-26s %8.3f s" % (name, time.monotonic() - start))
+        return
+    rewrite(tree, "--fsync" in flags)
 
 
 if __name__ == "__main__":

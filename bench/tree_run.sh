@@ -1,63 +1,89 @@
 #!/usr/bin/env bash
-# A whole-tree run of vokra beside the file-system floor of the same work.
+# Whole-tree runs of vokra beside the file-system floors and the Go minify
+# tool, in one run, each on a fresh copy of the same tree.
 #
-# Usage: bench/tree_run.sh VOKRA_BINARY CORPUS_DIR
+# Usage: bench/tree_run.sh VOKRA_BINARY TREE
 #
-# The floor does, for every page of a copy of the tree, what an in-place
-# rewrite cannot avoid: write a copy beside the page, put it over the page by
-# a rename, and delete the leftover. vokra then runs on two more copies of
-# the same tree, without and with a backup. vokra flushes each new file to
-# disk before it renames it into place, so the floor is measured both
-# without and with that flush. Each figure is the best of three runs, each
-# on a fresh copy flushed to disk first; the page cache is warm for all.
+# The floors (bench/tree_floor.py) do, for every page, the least an
+# in-place rewrite must: read it, write a new file beside it, rename that
+# over the page; once without any flush and once with an fsync per page.
+# vokra runs on all the processors this process may use and, through
+# taskset, on one; without and with a backup. `minify -r -o ./ .` (Debian's
+# minify package) rewrites the same pages in place on all cores. Each figure
+# is the best of three runs, each on a fresh copy flushed to disk first
+# (sync), so the run is timed and not the flush of the copy; the page cache
+# is warm for all. The peak memory (maximum resident set) of each vokra run
+# is given too.
 set -euo pipefail
 
 vokra=$(realpath "$1")
 corpus=$(realpath "$2")
-work=$(mktemp -d "${TMPDIR:-/tmp}/vokra-tree.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/vokra-tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+here=$(dirname "$(realpath "$0")")
 
 bytes=$(du -sb "$corpus" | cut -f1)
 pages=$(find "$corpus" -type f \( -name '*html' -o -name '*.htm' \) | wc -l)
+first_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
 
-seconds() {  # seconds COMMAND...: wall time of one run
+# seconds NAME COMMAND...: wall time and peak memory of one run in the tree
+run_once() {
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
 
-here=$(dirname "$(realpath "$0")")
-floor() { python3 "$here/tree_floor.py" "$1"; }
-floor_fsync() { python3 "$here/tree_floor.py" "$1" --fsync; }
-
-best() {  # best NAME COMMAND...: best of three, each on a fresh copy
-  local name=$1 best=""
+# best NAME COMMAND...: best of three, each on a fresh copy
+best() {
+  local name=$1 best="" rss=0
   shift
   for _ in 1 2 3; do
     rm -rf "$work/tree" && cp -r "$corpus" "$work/tree"
-    # On disk before the clock starts, as the pages of a real site are: the
-    # run is timed, not the flush of the copy just made.
     sync
     local t
-    t=$(seconds "$@" "$work/tree")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then best=$t; fi
+    t=$(cd "$work/tree" && run_once "$@")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then
+      best=$t
+      rss=$(cat "$work/rss")
+    fi
   done
-  printf '%-22s %8.3f s  %8.1f MB/s\n' "$name" "$best" "$(echo "$bytes / $best / 1000000" | bc -l)" >&2
+  printf '%-28s %8.3f s  %7.1f MB/s  peak %6.1f MB\n' "$name" "$best" \
+    "$(echo "$bytes / $best / 1000000" | bc -l)" "$(echo "$rss / 1024" | bc -l)" >&2
   echo "$best"
 }
 
-run_plain() { "$vokra" "$1" || [ $? -eq 1 ]; }
-run_backup() { "$vokra" "$1" -b || [ $? -eq 1 ]; }
+floor() { python3 "$here/tree_floor.py" .; }
+floor_fsync() { python3 "$here/tree_floor.py" . --fsync; }
+vokra_all() { "$vokra" .; }
+vokra_one() { taskset -c "$first_cpu" "$vokra" .; }
+vokra_all_b() { "$vokra" . -b; }
+vokra_one_b() { taskset -c "$first_cpu" "$vokra" . -b; }
+go_minify() { minify -r -q -o ./ .; }
+export -f floor floor_fsync vokra_all vokra_one vokra_all_b vokra_one_b go_minify
+export vokra here first_cpu
 
-echo "$pages pages, $((bytes / 1000000)) MB, in $work" >&2
-floor_s=$(best "floor" floor)
-floor_sync_s=$(best "floor with fsync" floor_fsync)
-plain_s=$(best "vokra" run_plain)
-backup_s=$(best "vokra -b" run_backup)
+echo "$pages pages, $((bytes / 1000000)) MB, in $work; $(nproc) processors;" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+floor_s=$(best "floor, no flush" bash -c floor)
+floor_sync_s=$(best "floor, fsync per page" bash -c floor_fsync)
+all_s=$(best "vokra, all cores" bash -c vokra_all)
+one_s=$(best "vokra, one core" bash -c vokra_one)
+all_b_s=$(best "vokra -b, all cores" bash -c vokra_all_b)
+one_b_s=$(best "vokra -b, one core" bash -c vokra_one_b)
+if command -v minify >/dev/null 2>&1; then
+  minify_s=$(best "minify -r -o ./ ., all cores" bash -c go_minify)
+fi
 ratio() { echo "$1 / $2" | bc -l; }
-printf 'vokra / floor: %.2f, with fsync in the floor: %.2f\n' \
-  "$(ratio "$plain_s" "$floor_s")" "$(ratio "$plain_s" "$floor_sync_s")"
-printf 'vokra -b / floor: %.2f, with fsync in the floor: %.2f\n' \
-  "$(ratio "$backup_s" "$floor_s")" "$(ratio "$backup_s" "$floor_sync_s")"
+printf 'vokra / floor without flushes: %.2f (one core: %.2f)\n' \
+  "$(ratio "$all_s" "$floor_s")" "$(ratio "$one_s" "$floor_s")"
+printf 'vokra -b / floor without flushes: %.2f (one core: %.2f)\n' \
+  "$(ratio "$all_b_s" "$floor_s")" "$(ratio "$one_b_s" "$floor_s")"
+printf 'vokra / floor with fsync per page: %.2f\n' "$(ratio "$all_s" "$floor_sync_s")"
+printf 'speed-up from one core to all: %.2f (with -b: %.2f)\n' \
+  "$(ratio "$one_s" "$all_s")" "$(ratio "$one_b_s" "$all_b_s")"
+if [ -n "${minify_s:-}" ]; then
+  printf 'vokra / minify: %.2f\n' "$(ratio "$all_s" "$minify_s")"
+fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2

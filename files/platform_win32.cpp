@@ -399,8 +399,11 @@ bool Win32Platform::listDirectory(const std::string& path,
 
 std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path,
                                                     Links links) {
+  // The input stays open until its page is replaced, which moves a new
+  // file over it: that needs deletion shared.
   Handle file(CreateFileA(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      path.c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | reparseFlag(links), nullptr));
   // Only files on disk are read: a pipe, a console or another device
   // could hang the run or never end. The walk listed a plain file, but a

@@ -4,6 +4,7 @@
 // commands retry their own interrupted reads and writes.
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 
@@ -13,10 +14,15 @@ namespace vokra {
 
 namespace {
 
-volatile sig_atomic_t requested = 0;
+// Read by every worker thread, so an atomic (lock-free, hence safe in a
+// signal handler) rather than a volatile flag, which is only for the thread
+// the signal lands on.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void askToStop(int signal) {
-  if (requested == 0) requested = signal;
+  int none = 0;
+  requested.compare_exchange_strong(none, signal);
 }
 
 // A signal that the parent told us to ignore (as a shell does for SIGINT
@@ -40,12 +46,15 @@ void catchStopSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) catchSignal(signal);
 }
 
-int stopSignal() { return requested; }
+int stopSignal() { return requested.load(); }
 
-bool abandonPage() { return requested != 0 && requested != SIGPIPE; }
+bool abandonPage() {
+  int signal = requested.load();
+  return signal != 0 && signal != SIGPIPE;
+}
 
 void endByStopSignal() {
-  int signal = requested;
+  int signal = requested.load();
   if (signal == 0) return;
   std::fflush(stdout);
   struct sigaction action = {};

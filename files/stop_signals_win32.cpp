@@ -1,5 +1,6 @@
 // Stop signals on Windows: the C runtime's SIGINT (Ctrl+C) and SIGTERM.
 #include <csignal>
+#include <atomic>
 #include <cstdio>
 
 #include "files/stop_signals.h"
@@ -8,10 +9,15 @@ namespace vokra {
 
 namespace {
 
-volatile std::sig_atomic_t requested = 0;
+// Read by every worker thread, so an atomic (lock-free, hence safe in a
+// signal handler) rather than a volatile flag, which is only for the thread
+// the signal lands on.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void askToStop(int signal) {
-  if (requested == 0) requested = signal;
+  int none = 0;
+  requested.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
@@ -21,12 +27,12 @@ void catchStopSignals() {
   std::signal(SIGTERM, askToStop);
 }
 
-int stopSignal() { return requested; }
+int stopSignal() { return requested.load(); }
 
-bool abandonPage() { return requested != 0; }
+bool abandonPage() { return requested.load() != 0; }
 
 void endByStopSignal() {
-  int signal = requested;
+  int signal = requested.load();
   if (signal == 0) return;
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
