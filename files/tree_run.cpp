@@ -3,15 +3,17 @@
 // The walk runs on the calling thread and numbers what it meets: pages and
 // directories that cannot be listed. Workers take the numbers in order and
 // run the first half of each page (the pass into its locked temporary file,
-// and the write-out of its bytes), many pages at once. Then each waits for
-// its turn: the second halves (the batch flush when due, backup,
-// replacement, cleanup, the saving) and the printing of the page's
-// messages, which were gathered while it worked, happen one page at a time
-// in the walk's numbering. So the console shows the same bytes as a run one
-// page after the other, and two names of one file (hard links) are backed
-// up and replaced one after the other as there. The walk stays at most a
-// few pages per worker ahead of the turns, and the bytes of the pages in
-// their passes are bounded, so memory stays bounded whatever the tree.
+// and the write-out of its bytes), many pages at once, each going on with
+// the next page as soon as one is done. One committer thread takes the
+// pages in the walk's numbering as they become ready and runs their second
+// halves (the batch flush when due, backup, replacement, cleanup, the
+// saving) and prints each page's messages, which were gathered while it
+// worked. So the console shows the same bytes as a run one page after the
+// other, every step that others can see happens in that order, and two
+// names of one file (hard links) are backed up and replaced one after the
+// other as there. The walk stays at most a few pages per worker ahead of the
+// committer, and the bytes of the pages in their passes are bounded, so
+// memory stays bounded whatever the tree.
 #include "files/tree_run.h"
 
 #include <condition_variable>
@@ -33,12 +35,13 @@ namespace vokra {
 namespace {
 
 constexpr std::int64_t kPassBytes = std::int64_t{256} << 20;
-constexpr unsigned kPagesPerWorker = 4;
+constexpr unsigned kPagesPerWorker = 8;
 
 struct Job {
   std::uint64_t number = 0;
   bool isPage = false;  // else only its messages: a listing error
   bool started = false;
+  bool ready = false;  // its first half is done
   PageJob page;
   std::string messages;
 };
@@ -46,11 +49,12 @@ struct Job {
 class TreeRun : public WalkVisitor {
  public:
   explicit TreeRun(unsigned workers)
-      : window_(workers * kPagesPerWorker < 8 ? 8
-                                              : workers * kPagesPerWorker) {
+      : window_(workers * kPagesPerWorker < 16 ? 16
+                                               : workers * kPagesPerWorker) {
     for (unsigned i = 0; i < workers; ++i) {
-      threads_.emplace_back([this] { work(); });
+      workers_.emplace_back([this] { work(); });
     }
+    committer_ = std::thread([this] { commit(); });
   }
 
   ~TreeRun() override { finish(); }
@@ -74,23 +78,26 @@ class TreeRun : public WalkVisitor {
     enqueue(std::move(job));
   }
 
-  // No more jobs: lets the workers run out and waits for them.
+  // No more jobs: lets the workers and the committer run out, and waits.
   void finish() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
     }
     queued_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    ready_.notify_all();
+    for (std::thread& thread : workers_) thread.join();
+    workers_.clear();
+    if (committer_.joinable()) committer_.join();
   }
 
  private:
   void enqueue(std::unique_ptr<Job> job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return numbered_ - finished_ < window_; });
+    room_.wait(lock, [&] { return ordered_.size() < window_; });
     job->number = numbered_++;
-    queue_.push_back(std::move(job));
+    toPrepare_.push_back(job.get());
+    ordered_.push_back(std::move(job));
     lock.unlock();
     queued_.notify_one();
   }
@@ -98,13 +105,13 @@ class TreeRun : public WalkVisitor {
   void work() {
     PassWorkspace workspace;
     for (;;) {
-      std::unique_ptr<Job> job;
+      Job* job = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        queued_.wait(lock, [&] { return !queue_.empty() || closed_; });
-        if (queue_.empty()) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        queued_.wait(lock, [&] { return !toPrepare_.empty() || closed_; });
+        if (toPrepare_.empty()) return;
+        job = toPrepare_.front();
+        toPrepare_.pop_front();
       }
       // After a stop signal nothing new is started.
       job->started = stopSignal() == 0;
@@ -112,33 +119,47 @@ class TreeRun : public WalkVisitor {
         CapturedOutput capture(job->messages);
         prepareFile(job->page, &budget_);
       }
-      std::unique_lock<std::mutex> lock(mutex_);
-      turn_.wait(lock, [&] { return finished_ == job->number; });
-      // Our turn: no other job is in this part, and the mutex handed over
-      // what the earlier turns did.
-      bool stopped = stopped_;
-      lock.unlock();
-      takeTurn(*job, stopped);
-      lock.lock();
-      ++finished_;
-      lock.unlock();
-      turn_.notify_all();
+      bool first;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->ready = true;
+        first = job == ordered_.front().get();
+      }
+      if (first) ready_.notify_one();
+    }
+  }
+
+  void commit() {
+    for (;;) {
+      std::unique_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] {
+          return (!ordered_.empty() && ordered_.front()->ready) ||
+                 (closed_ && ordered_.empty());
+        });
+        if (ordered_.empty()) return;
+        job = std::move(ordered_.front());
+        ordered_.pop_front();
+      }
       room_.notify_one();
+      takeTurn(*job);
     }
   }
 
   // The second half of `job`, or its undoing once the run has stopped.
-  void takeTurn(Job& job, bool stopped) {
-    if (stopped || !job.started) {
+  // Only the committer runs this, one page after the other.
+  void takeTurn(Job& job) {
+    if (stopped_ || !job.started) {
       discardFile(job.page);
-      setStopped();
+      stopped_ = true;
       return;
     }
     if (job.isPage && job.page.abandoned) {
       // What the walk one page after the other would have printed when the
       // signal came in this page's pass.
       printNow(job.messages);
-      setStopped();
+      stopped_ = true;
       return;
     }
     if (job.isPage) {
@@ -148,21 +169,19 @@ class TreeRun : public WalkVisitor {
     printNow(job.messages);
   }
 
-  void setStopped() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  }
-
-  const std::uint64_t window_;
+  const std::size_t window_;
   PassBudget budget_{kPassBytes};
   std::mutex mutex_;
-  std::condition_variable queued_, turn_, room_;
-  std::deque<std::unique_ptr<Job>> queue_;
+  std::condition_variable queued_, ready_, room_;
+  // Every job not yet committed, in the walk's order, and those of them
+  // that no worker has taken yet.
+  std::deque<std::unique_ptr<Job>> ordered_;
+  std::deque<Job*> toPrepare_;
   std::uint64_t numbered_ = 0;
-  std::uint64_t finished_ = 0;
   bool closed_ = false;
-  bool stopped_ = false;
-  std::vector<std::thread> threads_;
+  bool stopped_ = false;  // the committer's own
+  std::vector<std::thread> workers_;
+  std::thread committer_;
 };
 
 }  // namespace
