@@ -239,6 +239,9 @@ void prepareFile(PageJob& job, PassBudget* budget) {
   if (selectedCommand == Command::OptimizeWithBackup) {
     job.sourceWrittenOut = job.pass.input->writeOut();
   }
+  // Closed before the page is replaced: some systems will not move a file
+  // over one that is still open.
+  job.pass.input.reset();
   if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
 }
 

@@ -12,7 +12,8 @@ namespace vokra {
 
 /// What a pass that worked leaves for the steps after it.
 struct PassOutcome {
-  /// The input, still open, so its bytes can be written out to the disk.
+  /// The input, still open, so its bytes can be written out to the disk;
+  /// closed once they are.
   std::unique_ptr<InputFile> input;
   /// The output file, written and closed, still locked against other runs.
   std::unique_ptr<OutputFile> output;
