@@ -628,6 +628,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   const unsigned char* const close = tag.close;
   if (close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags;
+  const bool altOptions = s.options.dropAlt || s.options.squeezeAltSpaces;
   // The tag start: no text content is open here, nor an include. The tag
   // is built in place at the end of the line.
   s.inTag = 1;
@@ -662,6 +663,24 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     p = attribute.nameEnd;
     s.lastOut = p[-1];
     if (attribute.valueEnd == nullptr) continue;
+    if (!altOptions) {
+      // Without the ALT options a value here only keeps or loses its
+      // quotes, as the value's end would decide: it loses them when it is
+      // quoted, not empty and plain (a space or '>' follows it here).
+      const unsigned char* const value = p;
+      p = attribute.valueEnd;
+      const auto size = static_cast<std::size_t>(p - value);
+      const bool quoted = value[1] == '"' || value[1] == '\'';
+      if (quoted && attribute.plain && size > 3) {
+        line.push_back('=');
+        line.append(reinterpret_cast<const char*>(value) + 2, size - 3);
+        s.lastOut = p[-2];
+      } else {
+        line.append(reinterpret_cast<const char*>(value), size);
+        s.lastOut = p[-1];
+      }
+      continue;
+    }
     s.cur = '=';
     s.next = p[1];
     startAttributeValue(s);
