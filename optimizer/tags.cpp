@@ -110,6 +110,11 @@ namespace {
 [[gnu::always_inline]] inline void settle(OptimizerState& s, std::uint16_t traits,
                                           ByteBuffer& text, std::size_t start, bool lineEmpty) {
   s.inTag = 0;
+  if ((traits & ~kInlineTag) == 0 && !s.ssiTag) {
+    // Most tags: no rule acts on them but the line classification.
+    onTagEnd(s, traits != 0, lineEmpty);
+    return;
+  }
   auto replace = [&text, start](std::string_view with) {
     text.resize(start);
     text += with;
