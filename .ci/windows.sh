@@ -47,7 +47,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 started=$(date +%s)
 mkdir -p "$win"
 # Wine's first start builds its prefix, which takes a while; before the
-# build, since test discovery already runs the test programs.
+# build, since test discovery already runs the test programs. A prefix left
+# by an earlier run may be half made (a run stopped during its start, or
+# Wine installed meanwhile), and Wine then fails in every later run: start
+# from a new one each time.
+rm -rf "$WINEPREFIX"
 timeout 300 wineboot --init
 echo "Wine prefix ready in $(( $(date +%s) - started )) s"
 
