@@ -46,7 +46,9 @@ best() {
     t=$(cd "$work/tree" && run_once "$@")
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then
       best=$t
-      rss=$(cat "$work/rss")
+      # time(1) puts "Command exited with non-zero status 1" before the
+      # figure when vokra ends with its usual 1.
+      rss=$(tail -n 1 "$work/rss")
     fi
   done
   printf '%-28s %8.3f s  %7.1f MB/s  peak %6.1f MB\n' "$name" "$best" \
@@ -60,7 +62,7 @@ vokra_all() { "$vokra" .; }
 vokra_one() { taskset -c "$first_cpu" "$vokra" .; }
 vokra_all_b() { "$vokra" . -b; }
 vokra_one_b() { taskset -c "$first_cpu" "$vokra" . -b; }
-go_minify() { minify -r -q -o ./ .; }
+go_minify() { minify -r -o ./ . 2>/dev/null; }
 export -f floor floor_fsync vokra_all vokra_one vokra_all_b vokra_one_b go_minify
 export vokra here first_cpu
 

@@ -239,9 +239,11 @@ void prepareFile(PageJob& job, PassBudget* budget) {
   if (selectedCommand == Command::OptimizeWithBackup) {
     job.sourceWrittenOut = job.pass.input->writeOut();
   }
-  // Closed before the page is replaced: some systems will not move a file
-  // over one that is still open.
-  job.pass.input.reset();
+  // Some systems will not move a file over one that is still open. Where
+  // they do, the input stays open past the replacement, so that freeing the
+  // old page's file happens where the input is closed (a directory run
+  // closes it on a worker), not in the rename.
+  if (!platform().replacesOpenFiles()) job.pass.input.reset();
   if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
 }
 
@@ -315,7 +317,7 @@ void finishFile(PageJob& job) {
       say("Failed.\n");
       say("Cleanup ... ");
       sayOutcome(deleteFile(temporary, kTemporaryLinks));
-      pass = {};
+      pass.output.reset();
       return;
     }
   }
@@ -353,7 +355,7 @@ void finishFile(PageJob& job) {
   }
   say("Cleanup ... ");
   sayOutcome(renamed || deleteFile(temporary, kTemporaryLinks));
-  pass = {};
+  pass.output.reset();  // lets go of the lock
   if (replaced) reportSavings(job.sizeBefore, sizeAfter);
 }
 

@@ -57,7 +57,7 @@ void prepareFile(PageJob& job, PassBudget* budget = nullptr);
 /// The second half: the batch flush when one is due, then every step that
 /// changes what others see (backup, replacement, cleanup, the saving), and
 /// the whole of the backup commands. Runs for one page at a time, in the
-/// walk's order.
+/// walk's order. Leaves `job.pass.input` open for the caller to close.
 void finishFile(PageJob& job);
 
 /// Gives up a prepared page without changing anything: its temporary file

@@ -166,6 +166,9 @@ class Platform {
   /// How many processors this process may run on.
   virtual unsigned processors() = 0;
 
+  /// True when a file may be renamed over another that is still open.
+  virtual bool replacesOpenFiles() = 0;
+
   /// Deletes the file `path` (never a directory); a link goes itself, never
   /// its target.
   virtual bool removeFile(const std::string& path) = 0;
@@ -211,6 +214,7 @@ class PosixPlatform : public Platform {
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;
+  bool replacesOpenFiles() override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
   bool stamp(const std::string& path, Links links, FileStamp& stamp) override;
@@ -235,6 +239,7 @@ class Win32Platform : public Platform {
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;
+  bool replacesOpenFiles() override;
   bool removeFile(const std::string& path) override;
   std::int64_t probeSize(const std::string& path, Links links) override;
   bool stamp(const std::string& path, Links links, FileStamp& stamp) override;

@@ -504,6 +504,8 @@ unsigned PosixPlatform::processors() {
   return count > 0 ? count : 1;
 }
 
+bool PosixPlatform::replacesOpenFiles() { return true; }
+
 bool PosixPlatform::removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }

@@ -338,6 +338,10 @@ unsigned Win32Platform::processors() {
   return 1;
 }
 
+// Moving a file over one that is open fails on some versions (and under
+// Wine) even when the open handle shares deletion.
+bool Win32Platform::replacesOpenFiles() { return false; }
+
 bool Win32Platform::removeFile(const std::string& path) {
   return DeleteFileA(path.c_str()) != 0;
 }

@@ -28,6 +28,7 @@
 #include "files/directory_walk.h"
 #include "files/file_commands.h"
 #include "files/optimize_file.h"
+#include "files/platform.h"
 #include "files/stop_signals.h"
 
 namespace vokra {
@@ -106,12 +107,22 @@ class TreeRun : public WalkVisitor {
     PassWorkspace workspace;
     for (;;) {
       Job* job = nullptr;
+      std::deque<std::unique_ptr<InputFile>> closing;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        queued_.wait(lock, [&] { return !toPrepare_.empty() || closed_; });
-        if (toPrepare_.empty()) return;
-        job = toPrepare_.front();
-        toPrepare_.pop_front();
+        queued_.wait(lock, [&] {
+          return !toPrepare_.empty() || !toClose_.empty() || closed_;
+        });
+        closing.swap(toClose_);
+        if (!toPrepare_.empty()) {
+          job = toPrepare_.front();
+          toPrepare_.pop_front();
+        }
+      }
+      closing.clear();
+      if (!job) {
+        if (isClosed()) return;
+        continue;
       }
       // After a stop signal nothing new is started.
       job->started = stopSignal() == 0;
@@ -129,6 +140,11 @@ class TreeRun : public WalkVisitor {
     }
   }
 
+  bool isClosed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_ && toPrepare_.empty() && toClose_.empty();
+  }
+
   void commit() {
     for (;;) {
       std::unique_ptr<Job> job;
@@ -144,6 +160,16 @@ class TreeRun : public WalkVisitor {
       }
       room_.notify_one();
       takeTurn(*job);
+      // The page's input is closed by a worker: the last close of a
+      // replaced page frees its old file, which can wait for the file
+      // system's journal, and the committer must not.
+      if (job->page.pass.input) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          toClose_.push_back(std::move(job->page.pass.input));
+        }
+        queued_.notify_one();
+      }
     }
   }
 
@@ -177,6 +203,8 @@ class TreeRun : public WalkVisitor {
   // that no worker has taken yet.
   std::deque<std::unique_ptr<Job>> ordered_;
   std::deque<Job*> toPrepare_;
+  // Inputs of committed pages, for a worker to close.
+  std::deque<std::unique_ptr<InputFile>> toClose_;
   std::uint64_t numbered_ = 0;
   bool closed_ = false;
   bool stopped_ = false;  // the committer's own
