@@ -67,13 +67,6 @@ bool unchangedSinceRead(const std::string& path, Links links,
          now == pass.read;
 }
 
-// Copies a sidecar file over the page; `links` is the page's.
-bool copyOver(const std::string& source, const std::string& destination,
-              Links links) {
-  clearReadOnly(destination, links);
-  return platform().copyReplacing(source, destination, links);
-}
-
 bool deleteFile(const std::string& path, Links links) {
   clearReadOnly(path, links);
   return platform().removeFile(path);
@@ -174,15 +167,26 @@ namespace {
 std::atomic<std::uint64_t> flushesStarted{0};
 std::atomic<std::uint64_t> flushesDone{0};
 
-// Runs the flush that covers `job`, unless one already did; false when it
-// failed.
-bool flushFor(PageJob& job) {
+// Runs the flush that covers `job`, through `flush` (a full flush of one
+// of its files), unless one already did; false when it failed.
+template <typename Flush>
+bool flushFor(PageJob& job, Flush flush) {
   if (job.flushFailed) return false;
   if (job.durable || flushesDone.load() >= job.flushNeeded) return true;
   std::uint64_t number = flushesStarted.fetch_add(1) + 1;
-  if (!job.pass.output->flushToDisk()) return false;
+  if (!flush()) return false;
   flushesDone.store(number);
   return true;
+}
+
+// Puts the backup's copy over the page: the one the first half wrote, once
+// its flush is done, or a copy made now.
+bool restoreFrom(PageJob& job, const std::string& backup) {
+  clearReadOnly(job.path, job.links);
+  if (!job.copy) return platform().copyReplacing(backup, job.path, job.links);
+  PendingCopy& copy = *job.copy;
+  return flushFor(job, [&copy] { return copy.flushToDisk(); }) &&
+         platform().placeCopy(copy);
 }
 
 }  // namespace
@@ -205,6 +209,15 @@ void PassBudget::release(std::int64_t taken) {
 }
 
 void prepareFile(PageJob& job, PassBudget* budget) {
+  if (selectedCommand == Command::Restore ||
+      selectedCommand == Command::MoveBackup) {
+    const std::string backup = job.path + std::string(kBackupSuffix);
+    if (backupState(backup) != BackupState::Present) return;
+    job.copy = platform().prepareCopy(backup, job.path, job.links);
+    job.durable = job.copy && job.copy->onDisk();
+    if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
+    return;
+  }
   if (selectedCommand != Command::Optimize &&
       selectedCommand != Command::OptimizeWithBackup) {
     return;
@@ -266,7 +279,7 @@ void finishFile(PageJob& job) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
       if (!backupUsable(backup)) return;
-      if (!copyOver(backup, path, links)) {
+      if (!restoreFrom(job, backup)) {
         say("Failed.\n");
         return;
       }
@@ -282,7 +295,7 @@ void finishFile(PageJob& job) {
     case Command::Restore:
       sayStep("Restoring original file: ", path);
       if (!backupUsable(backup)) return;
-      sayOutcome(copyOver(backup, path, links));
+      sayOutcome(restoreFrom(job, backup));
       return;
 
     case Command::Optimize:
@@ -292,7 +305,9 @@ void finishFile(PageJob& job) {
   if (job.passFailed || job.abandoned) return;
 
   PassOutcome& pass = job.pass;
-  const bool flushed = flushFor(job);
+  OutputFile& output = *pass.output;
+  const bool flushed =
+      flushFor(job, [&output] { return output.flushToDisk(); });
   // What was written is the temporary file's size; asking the file system
   // would need a second open of a file we hold locked.
   const std::int64_t sizeAfter = pass.written;

@@ -27,6 +27,8 @@ struct PageJob {
   bool flushFailed = false;   ///< Flushing it failed: it is not replaced.
   bool sourceWrittenOut = false;  ///< The page's own bytes were written out.
   std::uint64_t flushNeeded = 0;  ///< The batch flush that covers them.
+  /// For -r and -m: the backup's copy, written beside the page.
+  std::unique_ptr<PendingCopy> copy;
 };
 
 /// Bounds the bytes of the pages that are in their passes at once: the
@@ -50,8 +52,9 @@ class PassBudget {
 
 /// The first half of the selected command on `job.path`: for the optimize
 /// commands, the pass into the locked temporary file and the write-out of
-/// its bytes. Changes nothing but the temporary file; may run for several
-/// pages at once, each taking its size from `budget` during its pass.
+/// its bytes; for -r and -m, the copy of the backup beside the page and its
+/// write-out. Changes nothing that others see; may run for several pages at
+/// once, each taking its size from `budget` during its pass.
 void prepareFile(PageJob& job, PassBudget* budget = nullptr);
 
 /// The second half: the batch flush when one is due, then every step that

@@ -100,6 +100,19 @@ class OutputFile {
   virtual OutputFile& underlying() { return *this; }
 };
 
+/// A copy written in full beside its destination and not yet in its place;
+/// removed when the object goes, unless placeCopy put it in place.
+class PendingCopy {
+ public:
+  virtual ~PendingCopy() = default;
+  /// True when its bytes are on disk already; otherwise they were written
+  /// out and need the next full flush (see OutputFile::flushToDisk).
+  virtual bool onDisk() const = 0;
+  /// Flushes it to stable storage, and with it all that was written out
+  /// before; false on failure.
+  virtual bool flushToDisk() = 0;
+};
+
 /// What renameOver did.
 enum class Renamed {
   Done,     ///< The file now has the destination's name.
@@ -156,6 +169,18 @@ class Platform {
   virtual Renamed renameOver(OutputFile& file, const std::string& temporary,
                              const std::string& destination, Links links) = 0;
 
+  /// The first half of copyReplacing: writes the copy of `source` beside
+  /// `destination` and writes its bytes out, changing nothing that others
+  /// see; null when it cannot (or the platform copies only in one step).
+  virtual std::unique_ptr<PendingCopy> prepareCopy(
+      const std::string& source, const std::string& destination,
+      Links destinationLinks) = 0;
+
+  /// The second half: renames `copy` over its destination, giving it the
+  /// destination's permission bits and, where permitted, owner and group as
+  /// the destination stands now; false when nothing changed.
+  virtual bool placeCopy(PendingCopy& copy) = 0;
+
   /// True for the name of a hidden copy of ours (see removeAbandonedCopy).
   virtual bool isHiddenCopyName(std::string_view name) = 0;
 
@@ -211,6 +236,10 @@ class PosixPlatform : public Platform {
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
                      const std::string& destination, Links links) override;
+  std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
+                                           const std::string& destination,
+                                           Links destinationLinks) override;
+  bool placeCopy(PendingCopy& copy) override;
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;
@@ -236,6 +265,10 @@ class Win32Platform : public Platform {
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
                      const std::string& destination, Links links) override;
+  std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
+                                           const std::string& destination,
+                                           Links destinationLinks) override;
+  bool placeCopy(PendingCopy& copy) override;
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;

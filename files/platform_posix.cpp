@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/platform.h"
@@ -55,6 +56,7 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) ::close(fd_);
@@ -160,7 +162,8 @@ bool resolveDestination(const std::string& destination, std::string& target) {
 // The new file stays open and locked in `keeper` until the caller has
 // renamed or linked it, so that no other run takes it for abandoned.
 std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
-                         const struct stat* owner, Descriptor& keeper) {
+                         const struct stat* owner, Descriptor& keeper,
+                         bool* writtenOutOnly = nullptr) {
   std::string path;
   Descriptor out(-1);
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
@@ -186,7 +189,12 @@ std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
     }
     ok = writeAll(out.get(), block.data(), static_cast<std::size_t>(count));
   }
-  ok = ok && ::fsync(out.get()) == 0;
+  // Written out for a later flush where the caller asks and the system
+  // can, else flushed now.
+  if (ok && writtenOutOnly) *writtenOutOnly = writeOutFile(out.get());
+  if (ok && !(writtenOutOnly && *writtenOutOnly)) {
+    ok = ::fsync(out.get()) == 0;
+  }
   if (!ok) {
     ::unlink(path.c_str());
     return {};
@@ -277,6 +285,33 @@ class PosixOutputFile : public OutputFile {
   std::string buffer_;
   bool closed_ = false;
   bool failed_ = false;
+};
+
+class PosixPendingCopy : public PendingCopy {
+ public:
+  PosixPendingCopy(Descriptor keeper, std::string path, std::string target,
+                   Links links, bool onDisk)
+      : keeper_(std::move(keeper)),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        links_(links),
+        onDisk_(onDisk) {}
+  ~PosixPendingCopy() override {
+    if (!placed_) ::unlink(path_.c_str());
+  }
+  bool onDisk() const override { return onDisk_; }
+  bool flushToDisk() override {
+    for (;;) {
+      if (::fsync(keeper_.get()) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
+  Descriptor keeper_;
+  std::string path_, target_;
+  Links links_;
+  bool onDisk_;
+  bool placed_ = false;
 };
 
 // Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
@@ -429,6 +464,66 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
   }
   ::unlink(copy.c_str());
   return NewCopy::Failed;
+}
+
+std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
+    const std::string& source, const std::string& destination,
+    Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return nullptr;
+  }
+  struct stat sourceInfo;
+  Descriptor in(openRegular(source, sourceInfo));
+  if (!in.valid()) return nullptr;
+  struct stat targetInfo;
+  bool replacing = (destinationLinks == Links::Follow
+                        ? ::stat(target.c_str(), &targetInfo)
+                        : ::lstat(target.c_str(), &targetInfo)) == 0;
+  if (replacing && !S_ISREG(targetInfo.st_mode)) return nullptr;
+  Descriptor keeper(-1);
+  bool writtenOut = false;
+  std::string copy =
+      replacing
+          ? writeNewCopy(in.get(), directoryOf(target),
+                         targetInfo.st_mode & 07777, &targetInfo, keeper,
+                         &writtenOut)
+          : writeNewCopy(in.get(), directoryOf(target),
+                         sourceInfo.st_mode & 0777, nullptr, keeper,
+                         &writtenOut);
+  if (copy.empty()) return nullptr;
+  return std::make_unique<PosixPendingCopy>(std::move(keeper), copy, target,
+                                            destinationLinks, !writtenOut);
+}
+
+bool PosixPlatform::placeCopy(PendingCopy& pending) {
+  auto* copy = dynamic_cast<PosixPendingCopy*>(&pending);
+  if (!copy || copy->placed_) return false;
+  const int fd = copy->keeper_.get();
+  // The destination may have changed its permissions (made writable just
+  // now) since the copy was written: it keeps them as they are now.
+  struct stat targetInfo;
+  if ((copy->links_ == Links::Follow
+           ? ::stat(copy->target_.c_str(), &targetInfo)
+           : ::lstat(copy->target_.c_str(), &targetInfo)) == 0) {
+    if (!S_ISREG(targetInfo.st_mode)) return false;
+    mode_t mode = targetInfo.st_mode & 07777;
+    struct stat ownInfo;
+    if (::fstat(fd, &ownInfo) != 0) return false;
+    if ((ownInfo.st_uid != targetInfo.st_uid ||
+         ownInfo.st_gid != targetInfo.st_gid) &&
+        ::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (::fchmod(fd, mode) != 0) return false;
+  }
+  if (!stillNamed(fd, copy->path_) ||
+      ::rename(copy->path_.c_str(), copy->target_.c_str()) != 0) {
+    return false;
+  }
+  copy->placed_ = true;
+  return true;
 }
 
 Renamed PosixPlatform::renameOver(OutputFile& file,

@@ -320,6 +320,15 @@ Renamed Win32Platform::renameOver(OutputFile&, const std::string&,
   return Renamed::NotHere;
 }
 
+// A copy is made and moved into place in one step, by copyReplacing.
+std::unique_ptr<PendingCopy> Win32Platform::prepareCopy(const std::string&,
+                                                        const std::string&,
+                                                        Links) {
+  return nullptr;
+}
+
+bool Win32Platform::placeCopy(PendingCopy&) { return false; }
+
 // The hidden copies here carry the process id in their names and are not
 // held open while they wait, so none is taken for abandoned.
 bool Win32Platform::isHiddenCopyName(std::string_view) { return false; }

@@ -52,6 +52,14 @@ class FailingPlatform : public vokra::SystemPlatform {
     if (afterCopyNew) afterCopyNew(destination);
     return made;
   }
+  // A copy over the page fails the same made in one step or in two.
+  std::unique_ptr<vokra::PendingCopy> prepareCopy(
+      const std::string& source, const std::string& destination,
+      vokra::Links destinationLinks) override {
+    if (failCopyReplacing && hits(destination)) return nullptr;
+    return vokra::SystemPlatform::prepareCopy(source, destination,
+                                              destinationLinks);
+  }
   // A replacement fails the same whether the page gets a copy or the
   // temporary file itself.
   vokra::Renamed renameOver(vokra::OutputFile& file,
