@@ -4,6 +4,8 @@
 // followed, read or changed, and each step says "Failed." for what it could
 // not do.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -282,6 +284,69 @@ TEST(PageChangedWhileWorking, AfterTheBackupIsNotReplaced) {
     EXPECT_EQ(run.backup,
               c.inPlace ? std::nullopt : std::optional<std::string>(kPage));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a directory run does with entries named like our hidden copies:
+// only a regular file of exactly our pattern that nobody holds is removed.
+TEST(HiddenCopies, OnlyAbandonedOnesOfOursAreRemoved) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string& at, const std::string& outside)>
+        make;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".vokra-copy-Ab3xY9",
+       [](const std::string& at, const std::string&) { writeFile(at, "x"); },
+       true},
+      {".vokra-copy-Ab3xY",  // one character short
+       [](const std::string& at, const std::string&) { writeFile(at, "x"); },
+       false},
+      {".vokra-copy-Ab3xY9.html.bak",
+       [](const std::string& at, const std::string&) { writeFile(at, "x"); },
+       false},
+      {".vokra-copy-L1nk00",  // a link is never followed nor removed
+       [](const std::string& at, const std::string& outside) {
+         fs::create_symlink(outside, at);
+       },
+       false},
+      {".vokra-copy-D1rect",
+       [](const std::string& at, const std::string&) {
+         fs::create_directory(at);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir / "site/p.html", kSmallPage);
+    writeFile(dir / "outside", "keep");
+    c.make(dir / ("site/" + std::string(c.name)), dir / "outside");
+    RunResult run = runVokra({"site"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(present(dir / ("site/" + std::string(c.name))), !c.removed);
+    EXPECT_EQ(readFile(dir / "outside"), "keep");
+  }
+}
+
+// A hidden copy that another run holds (it locks its copies while it
+// writes them) is still being written, and stays.
+TEST(HiddenCopies, OneHeldByAnotherRunStays) {
+  TempDir dir;
+  writeFile(dir / "site/p.html", kSmallPage);
+  const std::string copy = dir / "site/.vokra-copy-Held01";
+  writeFile(copy, "half");
+  int fd = ::open(copy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  RunResult run = runVokra({"site"}, dir.path());
+  ::close(fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(copy), "half");
 }
 
 }  // namespace
