@@ -104,7 +104,8 @@ enum class Lead {
   Member,       // it is a byte of the run's class
   Space,        // a lone space before a byte of the class
   TagOpen,      // the '<' that opens a tag, before the name
-  OpeningQuote  // the quote that opens a value
+  OpeningQuote,  // the quote that opens a value
+  TextLt         // a '<' that opens nothing, in text
 };
 
 /// A kind of run, the bytes it may hold, whether single spaces between such
@@ -178,13 +179,19 @@ constexpr bool opensTagBefore(int c) {
   if (s.capturingName) return {};
   if (cur == '<') {
     // A '<' before a letter, '/' or '?' opens a tag, but in text content.
-    if (!s.rawText.empty() || !opensTagBefore(s.next)) return {};
-    return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
+    if (!s.rawText.empty()) return {};
+    if (opensTagBefore(s.next)) return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
+    // Before a '!' it may open a comment or a declaration; before anything
+    // else it opens nothing and is text ("a < b", "<3").
+    if (s.next == '!') return {};
+    if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::TextLt};
+    return {RunKind::Text, kTextRun, !s.inlineLead, Lead::TextLt};
   }
   // Dashes are text, but for the "--" after a "<!", which may open a
-  // comment or an include: no run begins inside "<!--".
-  if (s.prev1 == '<' || (s.prev1 == '!' && s.prev2 == '<') ||
-      (s.prev1 == '-' && s.prev2 == '!' && s.prev3 == '<')) {
+  // comment or an include: no run begins at the "!--" of a "<!--". After a
+  // '<' that opened nothing, any other byte may begin one.
+  if ((s.prev1 == '<' && cur == '!') || (s.prev1 == '!' && s.prev2 == '<' && cur == '-') ||
+      (s.prev1 == '-' && s.prev2 == '!' && s.prev3 == '<' && cur == '-')) {
     return {};
   }
   if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
@@ -390,6 +397,13 @@ void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
   for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
 }
 
+/// True when the '<' at `p`, in text outside text content, opens nothing:
+/// the byte after it is in view, is no NUL, and opens no tag, comment or
+/// declaration ("a < b", "<3").
+bool isTextLt(const unsigned char* p, const unsigned char* end) {
+  return p + 1 < end && p[1] != 0 && !opensTagBefore(p[1]) && p[1] != '!';
+}
+
 /// Takes one run from `cur` on; see takeRun.
 std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   // The window's bytes from cur on stand side by side in memory, but for a
@@ -399,8 +413,19 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
   if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
-  if (run.lead != Lead::Member && !inRun(ahead[0], run.bits)) return 0;
-  const std::size_t count = scan(ahead, run);
+  if (run.lead != Lead::Member && run.lead != Lead::TextLt && !inRun(ahead[0], run.bits)) return 0;
+  // A '<' that opens nothing is a byte of text like any other, but it stops
+  // the scan. A run that such a '<' begins goes on past the next ones when
+  // the byte after each is in view and opens no tag, comment or declaration.
+  // (Other text runs end there: most of their '<' open tags, and the next
+  // run takes a text one. One scan in the loop keeps it inline.)
+  const bool textLts = run.lead == Lead::TextLt;
+  std::size_t count = 0;
+  for (;;) {
+    count += scan(ahead + count, run);
+    if (!textLts || ahead[count] != '<' || !isTextLt(ahead + count, end)) break;
+    ++count;
+  }
   // The run holds cur and ahead[0, count). Its last byte is taken too when
   // the byte after it is in view and is not a NUL (which ends the line):
   // nothing else about that byte changes how the last one is handled,
@@ -420,6 +445,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
           (s.lastOut == '>' || s.lastOut == '\n' || s.lastOut == 0)) {
         onTextRunStart(s);
       }
+      if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
@@ -519,6 +545,12 @@ bool takeBoundary(OptimizerState& s) {
   }
   if (s.capturingName) return false;
   if (cur == '\r') return true;
+  if (cur == '<' && !s.rawText.empty() && s.next != '/') {
+    // A '<' in text content that cannot close it: the text route. (Outside
+    // text content such a '<' begins a text run.)
+    routeText(s);
+    return true;
+  }
   if (cur == '\n' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n') {
     // A line feed in text after something kept: the line ends.
     endPlainLine(s);

@@ -50,7 +50,7 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
       "<a href=#1 id=1>", "<img alt=x src=a.gif>", "<a b=c\"d>", "<a b=>", "<a b= c>", " e=f",
       // Text '<', lone carriage returns, end tags looked for ahead, elements
       // that hold text, line feeds in values, the shortest comments.
-      "<3", "< ", "<%", "<?x", "\r", "\r\r", "\x0c", "</scr", "</script ", "</SCRIPT\n>",
+      "<3", "< ", "<%", "<?x", "<<", "x<=y", " < ", "<-", "<!x", "\r", "\r\r", "\x0c", "</scr", "</script ", "</SCRIPT\n>",
       "</script/", "</scripts>", "<style>", "</style>", "<title>", "</TITLE", "</title\t>",
       "<iframe>", "</iframe>", "<noframes>", "</xmp>", "=\"a\nb\"", " alt=\"x\n y\"", "/**/",
       "/*/", "else\n{", "$el\n{", "<li>", "</li>\n",
