@@ -424,7 +424,9 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
   for (;;) {
     count += scan(ahead + count, run);
     if (!textLts || ahead[count] != '<' || !isTextLt(ahead + count, end)) break;
-    ++count;
+    do {
+      ++count;
+    } while (ahead[count] == '<' && isTextLt(ahead + count, end));
   }
   // The run holds cur and ahead[0, count). Its last byte is taken too when
   // the byte after it is in view and is not a NUL (which ends the line):
