@@ -134,11 +134,7 @@ bool traceChangingCalls() {
 // Starts the binary in `cwd` with its output thrown away; traced when asked.
 pid_t start(const std::vector<std::string>& arguments, const std::string& cwd,
             bool traced) {
-  std::vector<std::string> words = {VOKRA_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  BinaryArguments binary(arguments);
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) std::abort();
@@ -154,7 +150,7 @@ pid_t start(const std::vector<std::string>& arguments, const std::string& cwd,
                    ::raise(SIGSTOP) != 0 || !traceChangingCalls())) {
       ::_exit(124);
     }
-    ::execv(argv[0], argv.data());
+    binary.exec();
     ::_exit(127);
   }
   return child;

@@ -35,11 +35,7 @@ std::string treeBase() {
 pid_t startVokra(const std::vector<std::string>& arguments,
                  const std::string& cwd, const std::string& out,
                  int outFd = -1) {
-  std::vector<std::string> words = {VOKRA_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  BinaryArguments binary(arguments);
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child == 0) {
@@ -47,7 +43,7 @@ pid_t startVokra(const std::vector<std::string>& arguments,
                          : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                   0644);
     if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    binary.exec();
     ::_exit(127);
   }
   return child;

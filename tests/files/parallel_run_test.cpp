@@ -45,11 +45,7 @@ Ended runOn(const std::vector<std::string>& arguments, const std::string& cwd,
             int signal = 0, std::size_t after = 0) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
-  std::vector<std::string> words = {VOKRA_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  BinaryArguments binary(arguments);
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) std::abort();
@@ -74,7 +70,7 @@ Ended runOn(const std::vector<std::string>& arguments, const std::string& cwd,
       ::_exit(125);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    binary.exec();
     ::_exit(127);
   }
   ::close(out[1]);

@@ -28,6 +28,28 @@
 
 namespace vokra_test {
 
+/// The argument vector that starts the real binary with `arguments`, for
+/// execv after a fork (it is built before the fork: no allocation after).
+class BinaryArguments {
+ public:
+  explicit BinaryArguments(const std::vector<std::string>& arguments)
+      : words_{VOKRA_BINARY} {
+    words_.insert(words_.end(), arguments.begin(), arguments.end());
+    for (std::string& word : words_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+  }
+  BinaryArguments(const BinaryArguments&) = delete;
+  BinaryArguments& operator=(const BinaryArguments&) = delete;
+
+  /// Replaces the calling (child) process with the binary.
+  void exec() { ::execv(pointers_[0], pointers_.data()); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+
 /// The exit status of a run that ends with -1, as a POSIX shell sees it.
 inline constexpr int kCommandLineErrorStatus = 255;
 
@@ -119,11 +141,7 @@ inline RunResult runVokra(
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
-  std::vector<std::string> words = {VOKRA_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  BinaryArguments binary(arguments);
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) std::abort();
@@ -137,7 +155,7 @@ inline RunResult runVokra(
       ::_exit(125);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    binary.exec();
     ::_exit(127);
   }
   ::close(out[1]);
