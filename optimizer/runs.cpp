@@ -118,11 +118,6 @@ struct Run {
   Lead lead = Lead::Member;
 };
 
-/// True when a '<' before `c` opens a tag outside text content.
-constexpr bool opensTagBefore(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '?';
-}
-
 /// The run that may begin at `cur`, given where the pass stands; `next` is
 /// the byte after it. Kept inline: it runs once a run, and a call there
 /// costs long runs of text a quarter of their speed.

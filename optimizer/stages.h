@@ -69,6 +69,11 @@ void endLine(OptimizerState& s, bool endOfInput);
 
 // tags.cpp: tags and their keys.
 
+/// True when a '<' before `c` opens a tag outside text content: before a
+/// letter, '/' or '?'; any other '<' is text ("a < b", "<3", "<%").
+constexpr bool opensTagBefore(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '?';
+}
 /// True when a tag opens at the '<' `i` places after `cur`: outside the
 /// elements whose content is text, when a letter, '/' or '?' follows it;
 /// inside one, only at that element's end tag.

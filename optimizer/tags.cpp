@@ -56,8 +56,7 @@ void countTag(OptimizerState& s, std::uint16_t traits) {
 bool ltOpensTag(const OptimizerState& s, std::size_t i) {
   const int after = charAt(s, i + 1);
   if (s.rawText.empty()) {
-    // As a browser reads it: any other '<' is text ("a < b", "<3", "<%").
-    return (toUpper(after) >= 'A' && toUpper(after) <= 'Z') || after == '/' || after == '?';
+    return opensTagBefore(after);
   }
   return after == '/' && endTagNameAt(s, i + 2, s.rawText);
 }
