@@ -96,7 +96,7 @@ VOKRA_API int vokra_stream_finish(vokra_stream *s);
 /* Frees a stream, finished or not; NULL is ignored. */
 VOKRA_API void vokra_stream_free(vokra_stream *s);
 
-/* The commands of vokra_run, as the command line's -b, -r, -rb and -mb. */
+/* The commands of vokra_run, as the command line's -b, -r, -d and -m. */
 typedef enum {
   VOKRA_COMMAND_OPTIMIZE = 0,      /* optimize in place (no command) */
   VOKRA_COMMAND_BACKUP = 1,        /* -b: keep a backup, then optimize */
