@@ -63,7 +63,7 @@ if(NOT WIN32)
     LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/vokra.map")
   target_link_options(vokra_shared PRIVATE
     "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/vokra.map")
-  if(NOT VOKRA_SANITIZE AND NOT VOKRA_FUZZ)
+  if(NOT VOKRA_SANITIZE AND NOT VOKRA_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     # The sanitizers' runtimes come with the program, not the library.
     target_link_options(vokra_shared PRIVATE -Wl,--no-undefined)
   endif()
