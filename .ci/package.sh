@@ -217,7 +217,7 @@ if is_root && ! grep -q 'install ok installed' \
   exec 9>/tmp/vokra-package-check.lock
   flock -w 1800 9 || fail "waited too long for another package check"
   trap 'dpkg --purge vokra >/dev/null || true' EXIT
-  apt-get install -y -o DPkg::Lock::Timeout=600 "./$deb"
+  apt-get install -y -o DPkg::Lock::Timeout=600 "$deb"
   installed_root=/
   vokra_binary=$(command -v vokra)
   [ "$vokra_binary" = /usr/bin/vokra ] || fail "vokra is not /usr/bin/vokra"
