@@ -1,6 +1,8 @@
 #include "cli/filter.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "cli/standard_streams.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kFiltered = 0;
 constexpr int kFilterError = 2;
+constexpr std::size_t kOutputBlock = 64 * 1024;
 
 // Standard output carries the page alone, so errors go to standard error,
 // in the program's error line form.
@@ -41,15 +44,34 @@ int runFilter(int argc, const char* const* argv) {
   }
 
   useBinaryStandardStreams();
+  // The engine may hand over many small chunks; they are gathered and
+  // written in few calls, but always before the filter waits for input, so
+  // what is done goes out as soon as it is done.
+  std::string pending;
+  pending.reserve(kOutputBlock);
   WriteOutcome written = WriteOutcome::Written;
+  auto writePending = [&pending, &written] {
+    if (written == WriteOutcome::Written && !pending.empty()) {
+      written = writeStandardOutput(pending);
+    }
+    pending.clear();
+    return written == WriteOutcome::Written;
+  };
   Optimizer optimizer;
-  const PassResult result = optimizer.run(
-      readStandardInput,
-      [&written](std::string_view chunk) {
-        written = writeStandardOutput(chunk);
-        return written == WriteOutcome::Written;
+  PassResult result = optimizer.run(
+      [&writePending](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        if (!writePending()) return -1;
+        return readStandardInput(buffer, capacity);
+      },
+      [&pending, &writePending](std::string_view chunk) {
+        pending.append(chunk);
+        return pending.size() < kOutputBlock || writePending();
       },
       options);
+  if (result == PassResult::Ok && !writePending()) result = PassResult::WriteError;
+  // A write that failed when input was asked for stopped the pass as a
+  // read error would; it is a write error.
+  if (written != WriteOutcome::Written) result = PassResult::WriteError;
   switch (result) {
     case PassResult::Ok:
       return kFiltered;

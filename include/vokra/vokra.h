@@ -15,7 +15,7 @@
 #  else
 #    define VOKRA_API __declspec(dllimport)
 #  endif
-#elif defined(__GNUC__)
+#elif defined(__GNUC__) && !defined(_WIN32)
 #  define VOKRA_API __attribute__((visibility("default")))
 #else
 #  define VOKRA_API
