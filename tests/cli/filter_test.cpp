@@ -78,6 +78,9 @@ TEST(Filter, WritesTheOptimizedPageAndNothingElse) {
   TempDir dir;
   std::string big;
   while (big.size() < 3'000'000) big += kPage;
+  // Inline lines: tens of thousands of small chunks, gathered into blocks.
+  std::string inlines;
+  while (inlines.size() < 1'000'000) inlines += "<b>x</b>\n<i>y  z</i>\n";
   const Case cases[] = {
       {"page", {"-"}, kPage, optimized(kPage), "", 0},
       {"options", {"-", "--rdct"}, kPage, optimized(kPage, letters("rdct")), "", 0},
@@ -88,6 +91,7 @@ TEST(Filter, WritesTheOptimizedPageAndNothingElse) {
       // Much more than the pipe and the read block hold, so the output is
       // written while the input is still coming.
       {"long page", {"-", "--c"}, big, optimized(big, letters("c")), "", 0},
+      {"many chunks", {"-"}, inlines, optimized(inlines), "", 0},
       // What the filter refuses, on standard error only.
       {"bad option", {"-", "--rS"}, kPage, "", "ERROR: Bad option :(\n\n", 2},
       {"a command", {"-", "-b"}, kPage, "", "ERROR: Bad command :(\n\n", 2},
@@ -118,6 +122,14 @@ TEST(Filter, ReadAndWriteErrorsEndItWithStatusTwo) {
   writeFile(input, kPage);
   const int full = ::open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  got = filter({"-"}, input, dir.path(), full);
+  EXPECT_EQ(got.err, "ERROR: Cannot write standard output.\n\n");
+  EXPECT_EQ(got.status, 2);
+  // Chunks that come before the end are written before more input is read:
+  // that write fails too.
+  std::string inlines;
+  while (inlines.size() < 200'000) inlines += "<b>x</b>\n<i>y</i>\n";
+  writeFile(input, inlines);
   got = filter({"-"}, input, dir.path(), full);
   ::close(full);
   EXPECT_EQ(got.err, "ERROR: Cannot write standard output.\n\n");
