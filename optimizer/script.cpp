@@ -207,6 +207,9 @@ void tryScriptEnd(OptimizerState& s) {
   // Nothing follows a comment that stayed code but the end: its line feed,
   // where one after its last character would go, goes.
   if (s.keptCommentEnd == 2 && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
+  // A line feed after '}' that no code has decided yet (a comment left
+  // open ran up to here) has no statement after it to end.
+  if (s.braceNewline && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
   resetTracking(s);
   s.inScript = 0;
   s.inTag = 1;
@@ -345,7 +348,7 @@ void routeScriptCharacter(OptimizerState& s) {
     }
     s.braceNewline = 0;
     s.lineBuf.push_back(static_cast<char>(c));
-    s.lastOut = c;
+    s.lastOut = s.lineText = c;
     return;
   }
   if (s.braceNewline) settleBraceNewline(s, c);
