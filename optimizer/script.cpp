@@ -210,6 +210,11 @@ void tryScriptEnd(OptimizerState& s) {
   // A line feed after '}' that no code has decided yet (a comment left
   // open ran up to here) has no statement after it to end.
   if (s.braceNewline && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
+  // The line feed that puts a comment's "//-->" on a line of its own has
+  // nothing to keep apart at the end: without it, a second run gives the
+  // same script.
+  const std::string_view line = s.lineBuf;
+  if (line.size() >= 6 && line.substr(line.size() - 6) == "//-->\n") s.lineBuf.pop_back();
   resetTracking(s);
   s.inScript = 0;
   s.inTag = 1;

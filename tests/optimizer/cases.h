@@ -602,7 +602,7 @@ inline constexpr Case kScriptCases[] = {
     {"comment_wrapper_kept_by_c", "<SCRIPT>\n<!--\nf();\n// -->\n</SCRIPT>\n",
      "c", "<SCRIPT><!--\nf();//--></SCRIPT>"},
     {"closer_in_line_comment", "<script>\n<!--\nf(); // end -->\n</script>\n",
-     "", "<script><!--\nf();//-->\n</script>"},
+     "", "<script><!--\nf();//--></script>"},
     {"closer_in_block_comment", "<script>/* --> */ x = 1;\n</script>\n", "",
      "<script>//-->\nx=1;</script>"},
     {"closing_tag_in_string", "<script>s = \"</script>\";</script>\n", "",
