@@ -141,6 +141,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   lineStartsInline = inlineRun = prevInlineRun = 0;
   inlineLead = leadSpace = prevLeadSpace = 0;
   options = pageOptions;
+  actingTraits = actingTraitsFor(pageOptions);
   write = writer;
   writeFailed = false;
   readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);

@@ -94,6 +94,9 @@ void routeTagCharacter(OptimizerState& s);
 void endTagName(OptimizerState& s);
 /// Settles a tag at its closing '>'.
 void endTag(OptimizerState& s);
+/// The traits of the tags that need more than their classification at
+/// their end, under `options`.
+std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds

@@ -68,6 +68,9 @@ struct OptimizerState {
   };
   ReplacedStack strongStack;
   ReplacedStack emStack;
+  /// The traits whose tags need more than their classification at their
+  /// end, with this page's options.
+  std::uint32_t actingTraits = 0;
   int charsetDeclared = 0;  ///< A META tag with a charset attribute has ended.
   ByteBuffer scratch;       ///< Where a META tag is rewritten.
 

@@ -300,9 +300,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
                                           ByteBuffer& text, std::size_t start, bool lineEmpty,
                                           bool& decides) {
   s.inTag = 0;
-  std::uint32_t acting = traits & ~kInlineTag;
-  if (!s.options.dropClosingPLi) acting &= ~kParagraphTraits;
-  if ((acting | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose)) == 0) {
+  if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose)) == 0) {
     // Most tags: no rule acts on them but the line classification.
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
@@ -336,6 +334,14 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
 }
 
 }  // namespace
+
+std::uint32_t actingTraitsFor(const Options& options) {
+  std::uint32_t traits = ~std::uint32_t{kInlineTag};
+  if (!options.dropClosingPLi) traits &= ~kParagraphTraits;
+  if (!options.replaceStrongEm) traits &= ~std::uint32_t{kStrongTag | kStrongEnd | kEmTag | kEmEnd};
+  if (!options.dropMetaContentType) traits &= ~std::uint32_t{kMetaTag};
+  return traits;
+}
 
 void keepWaitingClose(OptimizerState& s) { s.waitingClose = 0; }
 
