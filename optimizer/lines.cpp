@@ -51,6 +51,21 @@ void jointSpace(OptimizerState& s) {
   s.outBuf.push_back(' ');
 }
 
+/// Keeps, as the line joins the output, what the next joint needs to know
+/// of the P and LI tags at its ends, and where a waiting closing tag now
+/// stands.
+void noteLineTags(OptimizerState& s) {
+  s.prevLineEndTag = s.lineEndTag != 0 && s.lineEndTagAt == s.lineBuf.size() ? s.lineEndTag : 0;
+  s.prevLineEndWaits = s.prevLineEndTag != 0 && s.waitingClose != 0 && !s.waitingInOut &&
+                       s.waitingAt + s.waitingLength == s.lineBuf.size();
+  s.prevLineEndDropped = 0;
+  s.lineEndTag = s.lineOpensTag = 0;
+  if (s.waitingClose != 0 && !s.waitingInOut) {
+    s.waitingAt += s.outBuf.size();
+    s.waitingInOut = 1;
+  }
+}
+
 }  // namespace
 
 void onTextRunStart(OptimizerState& s) {
@@ -125,15 +140,7 @@ void endLine(OptimizerState& s, bool endOfInput) {
     }
   }
   s.prevLineLast = lastChar(s.lineBuf);
-  s.prevLineEndTag = s.lineEndTag != 0 && s.lineEndTagAt == s.lineBuf.size() ? s.lineEndTag : 0;
-  s.prevLineEndWaits = s.prevLineEndTag != 0 && s.waitingClose != 0 && !s.waitingInOut &&
-                       s.waitingAt + s.waitingLength == s.lineBuf.size();
-  s.prevLineEndDropped = 0;
-  s.lineEndTag = s.lineOpensTag = 0;
-  if (s.waitingClose != 0 && !s.waitingInOut) {
-    s.waitingAt += s.outBuf.size();
-    s.waitingInOut = 1;
-  }
+  if ((s.lineEndTag | s.lineOpensTag | s.prevLineEndTag | s.waitingClose) != 0) noteLineTags(s);
   if (s.lineText != 0) s.outText = s.lineText;
   s.lineText = 0;
   s.outBuf.take(s.lineBuf);
