@@ -16,9 +16,11 @@ bool isAltValue(const ByteBuffer& t) {
 }
 
 /// Drops the ALT attribute whose value just ended: its name and the space
-/// before it leave the tag, and the value is not appended.
-void dropAltAttribute(OptimizerState& s, ByteBuffer& tag) {
-  dropTail(tag, 4);
+/// before it leave the tag, and the value is not appended. `keepBlank`
+/// keeps the space, where what follows the value would otherwise join the
+/// attribute before it (src=a.svg/ would read as a.svg/).
+void dropAltAttribute(OptimizerState& s, ByteBuffer& tag, bool keepBlank = false) {
+  dropTail(tag, keepBlank ? 3 : 4);
   s.attrValue.clear();
 }
 
@@ -50,7 +52,10 @@ void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered, By
   // Whether the value is ALT's matters only to the two ALT options.
   const bool alt = (s.options.dropAlt || s.options.squeezeAltSpaces) && isAltValue(tag);
   if (s.options.dropAlt && alt) {
-    dropAltAttribute(s, tag);
+    const int after = s.next;
+    const bool separated = after == '\t' || after == '\n' || after == '\r' || after == '\f' ||
+                           after == ' ' || after == '>';
+    dropAltAttribute(s, tag, !separated);
     return;
   }
   const bool empty = value.size() == 3;

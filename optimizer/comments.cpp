@@ -23,9 +23,15 @@ void openCommentOrInclude(OptimizerState& s) {
     s.tagText = "<!-";
     s.tagKey = "<!-";
     dropTail(s.lineBuf, 3);
+    s.lineText = s.lineTextBeforeMarkup;
   } else {
     s.inComment = 1;
-    if (s.options.smartComments) dropTail(s.lineBuf, 3);
+    if (s.options.smartComments) {
+      dropTail(s.lineBuf, 3);
+      s.lineText = s.lineTextBeforeMarkup;
+    } else if (s.waitingClose != 0) {
+      keepWaitingClose(s);  // a comment that stays
+    }
   }
 }
 

@@ -8,13 +8,62 @@ namespace {
 
 /// Writes the held-back output as one chunk, with one space in front of it
 /// when `owedSpace` is set. An empty chunk writes nothing, not even the
-/// space: that space was owed to the chunk before and already given.
+/// space: that space was owed to the chunk before and already given. No
+/// space is written after a space of text, with only tags between.
 void flush(OptimizerState& s, bool owedSpace) {
   if (s.outBuf.size() == 1) return;
-  std::string_view chunk(s.outBuf);
-  if (!owedSpace) chunk.remove_prefix(1);
-  if (!(*s.write)(chunk)) s.writeFailed = true;
+  // A closing tag still waiting here (a NUL byte ended the line) stays.
+  if (s.waitingClose != 0 && s.waitingInOut) keepWaitingClose(s);
+  const bool lead = owedSpace && s.writtenText != ' ';
+  if (s.provisionalSpace != 0) {
+    if (lead || s.writtenText == ' ') {
+      s.outBuf.erase(s.provisionalSpace, 1);
+    } else if (s.outText == 0) {
+      s.outText = ' ';
+    }
+    s.provisionalSpace = 0;
+  }
+  if (s.outText != 0) {
+    s.writtenText = s.outText;
+  } else if (lead) {
+    s.writtenText = ' ';
+  }
+  s.outText = 0;
+  if (s.outBuf.size() > 1 || lead) {
+    std::string_view chunk(s.outBuf);
+    if (!lead) chunk.remove_prefix(1);
+    if (!(*s.write)(chunk)) s.writeFailed = true;
+  }
   s.outBuf.resize(1);
+}
+
+/// Puts the space that stands for a line break into outBuf, unless the last
+/// text before it is a space. Where the chunk holds no text yet, whether a
+/// space came before is known only when the chunk is written: the space is
+/// provisional until then.
+void jointSpace(OptimizerState& s) {
+  if (s.outText == ' ' || (s.outText == 0 && s.provisionalSpace != 0)) return;
+  if (s.outText == 0) {
+    s.provisionalSpace = s.outBuf.size();
+  } else {
+    s.outText = ' ';
+  }
+  s.outBuf.push_back(' ');
+}
+
+/// Keeps, as the line joins the output, what the next joint needs to know
+/// of the P and LI tags at its ends, and where a waiting closing tag now
+/// stands.
+void noteLineTags(OptimizerState& s) {
+  s.prevLineEndTag = s.lineEndTag != 0 && s.lineEndTagAt == s.lineBuf.size() ? s.lineEndTag : 0;
+  s.prevLineEndWaits = s.prevLineEndTag != 0 && s.waitingClose != 0 && !s.waitingInOut &&
+                       s.waitingAt + s.waitingLength == s.lineBuf.size();
+  s.prevLineEndDropped = 0;
+  s.lineEndTag = s.lineOpensTag = 0;
+  if (s.waitingClose != 0 && !s.waitingInOut) {
+    s.waitingAt += s.outBuf.size();
+    s.waitingInOut = 1;
+  }
 }
 
 }  // namespace
@@ -65,18 +114,39 @@ void endLine(OptimizerState& s, bool endOfInput) {
   }
   if (s.prevLineLast != 0 && !s.lineBuf.empty()) {
     const int first = static_cast<unsigned char>(s.lineBuf.front());
+    // Two list items or two paragraphs, one ending the line before and
+    // the other opening this one, keep a space between them: a style sheet
+    // may set them inline, and between blocks it shows as nothing.
+    const bool pair = s.prevLineEndTag != 0 && s.prevLineEndTag == s.lineOpensTag;
     if (first != '<' || s.lineOpensWithText) {
       // Text meets text, or follows an inline line: the break reads as a space.
-      if (s.prevLineLast != '>' || s.prevInlineRun) s.outBuf.push_back(' ');
+      if (s.prevLineLast != '>' || s.prevInlineRun) jointSpace(s);
     } else if (s.prevInlineRun && s.lineStartsInline) {
       // An inline line follows an inline line: cut the output here, so the
       // new chunk can be given the space it may be owed.
       flush(s, s.prevLeadSpace);
+      if (pair) {
+        // The items' space is owed here, as text, and no more in front of
+        // the chunk: a block after the start tag cannot take it away.
+        jointSpace(s);
+        s.leadSpace = s.inlineLead = 0;
+        if (s.lineText == 0) s.lastText = ' ';
+      }
+    } else if (pair && !s.prevInlineRun && !s.prevLineEndDropped) {
+      // A block came between: the space is written whatever text stood
+      // before the block. A closing tag dropped here leaves none.
+      s.outBuf.push_back(' ');
+      s.outText = ' ';
     }
   }
   s.prevLineLast = lastChar(s.lineBuf);
+  if ((s.lineEndTag | s.lineOpensTag | s.prevLineEndTag | s.waitingClose) != 0) noteLineTags(s);
+  if (s.lineText != 0) s.outText = s.lineText;
+  s.lineText = 0;
   s.outBuf.take(s.lineBuf);
   s.braceNewline = 0;
+  // A closing tag still waiting at the end has nothing after it to need it.
+  if (endOfInput && s.waitingClose != 0) dropWaitingClose(s);
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);
   s.lineEnded = 0;

@@ -123,6 +123,9 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   attrQuote = attrQuoted = attrPlain = attrOtherQuote = 0;
   preDepth = xmpDepth = textareaDepth = preformatted = 0;
   rawText = {};
+  strongStack.depth = emStack.depth = 0;
+  charsetDeclared = 0;
+  waitingClose = waitingInOut = paragraphOpen = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
@@ -130,11 +133,15 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   templateLevel = templateDollar = 0;
   closingSlash = openingStar = 0;
   lastOut = lastText = lineEnded = lineOpensWithText = 0;
+  lineText = outText = writtenText = lineTextBeforeMarkup = 0;
+  provisionalSpace = 0;
+  lineOpensTag = lineEndTag = prevLineEndTag = prevLineEndWaits = prevLineEndDropped = 0;
   textRun = 0;
   firstTagPending = 1;
   lineStartsInline = inlineRun = prevInlineRun = 0;
   inlineLead = leadSpace = prevLeadSpace = 0;
   options = pageOptions;
+  actingTraits = actingTraitsFor(pageOptions);
   write = writer;
   writeFailed = false;
   readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);

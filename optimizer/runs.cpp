@@ -446,8 +446,17 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
+      if (s.waitingClose != 0) {
+        // Any byte of text but a blank needs the closing tag before it.
+        for (std::size_t i = 0; i < taken; ++i) {
+          if (!isWhitespace(ahead[static_cast<std::ptrdiff_t>(i) - 1])) {
+            keepWaitingClose(s);
+            break;
+          }
+        }
+      }
       appendRun(s.lineBuf, ahead - 1, taken);
-      s.lastOut = s.lastText = last;
+      s.lastOut = s.lastText = s.lineText = last;
       s.scriptLiteral = run.kind == RunKind::ScriptString;
       if (run.kind == RunKind::ScriptString) s.scriptEscape = 0;
       break;
@@ -666,7 +675,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   const std::size_t start = line.size();
   const unsigned char* p = tag.nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
-  std::uint16_t traits = 0;
+  std::uint32_t traits = 0;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
     // cased, and '>': two words, masked past the name.

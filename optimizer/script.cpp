@@ -207,6 +207,14 @@ void tryScriptEnd(OptimizerState& s) {
   // Nothing follows a comment that stayed code but the end: its line feed,
   // where one after its last character would go, goes.
   if (s.keptCommentEnd == 2 && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
+  // A line feed after '}' that no code has decided yet (a comment left
+  // open ran up to here) has no statement after it to end.
+  if (s.braceNewline && lastChar(s.lineBuf) == '\n') s.lineBuf.pop_back();
+  // The line feed that puts a comment's "//-->" on a line of its own has
+  // nothing to keep apart at the end: without it, a second run gives the
+  // same script.
+  const std::string_view line = s.lineBuf;
+  if (line.size() >= 6 && line.substr(line.size() - 6) == "//-->\n") s.lineBuf.pop_back();
   resetTracking(s);
   s.inScript = 0;
   s.inTag = 1;
@@ -345,7 +353,7 @@ void routeScriptCharacter(OptimizerState& s) {
     }
     s.braceNewline = 0;
     s.lineBuf.push_back(static_cast<char>(c));
-    s.lastOut = c;
+    s.lastOut = s.lineText = c;
     return;
   }
   if (s.braceNewline) settleBraceNewline(s, c);

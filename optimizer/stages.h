@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "optimizer/byte_class.h"
 #include "optimizer/state.h"
 
 namespace vokra {
@@ -35,6 +36,9 @@ inline int charAt(const OptimizerState& s, std::size_t i) {
   const unsigned char* p = s.lookAhead + (i - 2);
   return p < s.lookEnd ? *p : 0;
 }
+
+/// The text byte an image or a control counts as: no space.
+inline constexpr int kBoxText = '>';
 
 /// The last character of `buffer`, 0 when it is empty.
 inline int lastChar(const ByteBuffer& buffer) {
@@ -90,11 +94,26 @@ void routeTagCharacter(OptimizerState& s);
 void endTagName(OptimizerState& s);
 /// Settles a tag at its closing '>'.
 void endTag(OptimizerState& s);
+/// The traits of the tags that need more than their classification at
+/// their end, under `options`.
+std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
-void settleTag(OptimizerState& s, std::uint16_t traits);
+void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds
 /// the tag from `start` on.
-void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start);
+void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start);
+/// The waiting closing tag stays: what followed it needs it.
+void keepWaitingClose(OptimizerState& s);
+/// The waiting closing tag goes, with nothing left in its place.
+void dropWaitingClose(OptimizerState& s);
+/// True when the text byte `cur` decides nothing about a waiting closing
+/// tag: a blank, or the "<", "!" and first "-" of what may open a comment.
+inline bool decidesNothing(const OptimizerState& s) {
+  const int c = s.cur;
+  return isWhitespace(c) || (c == '<' && s.next == '!') ||
+         (c == '!' && s.prev1 == '<' && s.next == '-') ||
+         (c == '-' && s.prev1 == '!' && s.prev2 == '<' && s.next == '-');
+}
 
 // attributes.cpp: attribute values.
 

@@ -59,6 +59,28 @@ struct OptimizerState {
   /// The name (such as "STYLE") of the element whose content is being read
   /// as text, up to its end tag; empty elsewhere.
   std::string_view rawText;
+  /// Which STRONG and which EM elements had their start tags replaced, as
+  /// one stack of bits each (option r).
+  struct ReplacedStack {
+    static constexpr int kDepth = 256;  ///< Deeper elements are left as written.
+    std::uint64_t bits[kDepth / 64] = {};
+    int depth = 0;
+  };
+  ReplacedStack strongStack;
+  ReplacedStack emStack;
+  /// The traits whose tags need more than their classification at their
+  /// end, with this page's options.
+  std::uint32_t actingTraits = 0;
+  int charsetDeclared = 0;  ///< A META tag with a charset attribute has ended.
+  ByteBuffer scratch;       ///< Where a META tag is rewritten.
+
+  // A closing P or LI tag waits, written, until what follows tells whether
+  // a browser closes the element there anyway (option d).
+  int waitingClose = 0;           ///< kClosesP or kClosesLi of the waiting tag, or 0.
+  int waitingInOut = 0;           ///< It stands in outBuf; else in lineBuf.
+  std::size_t waitingAt = 0;      ///< Where it begins there.
+  std::size_t waitingLength = 0;  ///< How long it is.
+  int paragraphOpen = 0;          ///< A P element is open.
 
   // Comments.
   int inComment = 0;  ///< Inside an HTML comment.
@@ -102,6 +124,30 @@ struct OptimizerState {
   // Whitespace and line joining.
   int lastOut = 0;    ///< The character most recently kept; '\n' at a line end.
   int lastText = 0;   ///< The character most recently kept as text.
+  /// The last text byte of lineBuf, of outBuf (not counting a provisional
+  /// space) and of all that was written; 0 for none. An image or a control
+  /// counts as the text byte kBoxText.
+  int lineText = 0;
+  int outText = 0;
+  int writtenText = 0;
+  /// lineText as it stood before the '<' of a "<!", which a comment or an
+  /// include may take back off the line.
+  int lineTextBeforeMarkup = 0;
+  /// Where outBuf holds a line break's space that its chunk may not need:
+  /// the chunk had no text when it was written; 0 for none.
+  std::size_t provisionalSpace = 0;
+  /// Which of "<P>", "<LI>" opens lineBuf, and which of "</P>", "</LI>"
+  /// was the last of them appended, ending lineBuf at lineEndTagAt; both
+  /// as the trait of the start tag (kOpensParagraph, kOpensListItem), so
+  /// that a pair compares equal; 0 for none.
+  int lineOpensTag = 0;
+  int lineEndTag = 0;
+  std::size_t lineEndTagAt = 0;
+  /// The previous line ended with that closing tag, which was waiting at
+  /// its end, and has been dropped since.
+  int prevLineEndTag = 0;
+  int prevLineEndWaits = 0;
+  int prevLineEndDropped = 0;
   int lineEnded = 0;  ///< A plain newline ended the line in this iteration.
   /// The line begins with a '<' that opened nothing: it joins as text.
   int lineOpensWithText = 0;

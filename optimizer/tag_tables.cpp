@@ -9,7 +9,7 @@ namespace {
 /// A key and its traits.
 struct KeyTraits {
   std::string_view key;
-  std::uint16_t traits;
+  std::uint32_t traits;
 };
 
 // Inline elements: a line break next to them reads as a space, so the line
@@ -40,11 +40,41 @@ constexpr KeyTraits kActionKeys[] = {
     {"<SCRIPT>", kStartsScript},    {"<STRONG>", kStrongTag},
     {"</STRONG>", kStrongEnd},      {"<EM>", kEmTag},
     {"</EM>", kEmEnd},              {"<META>", kMetaTag},
-    {"</P>", kClosesPOrLi},         {"</LI>", kClosesPOrLi},
+    {"</P>", kClosesP},             {"</LI>", kClosesLi},
+    {"<P>", kOpensParagraph},       {"<LI>", kOpensListItem | kEndsListItem},
+    {"</UL>", kEndsListItem},       {"</OL>", kEndsListItem},
+    {"</MENU>", kEndsListItem},     {"</DIR>", kEndsListItem},
+    {"<TABLE>", kTableTag},
     {"<STYLE>", kStartsRawText},    {"<TITLE>", kStartsRawText},
     {"<TEXTAREA>", kStartsRawText}, {"<XMP>", kStartsRawText},
     {"<IFRAME>", kStartsRawText},   {"<NOEMBED>", kStartsRawText},
     {"<NOFRAMES>", kStartsRawText},
+};
+
+// Images and controls: each is one box on the line, like a word, so the
+// spaces beside it show. Most such elements end with their end tag.
+constexpr std::string_view kBoxStartKeys[] = {"<IMG>", "<INPUT>", "<EMBED>"};
+constexpr std::string_view kBoxEndNames[] = {
+    "SELECT", "BUTTON", "TEXTAREA", "IFRAME", "OBJECT", "APPLET",  "VIDEO",
+    "AUDIO",  "CANVAS", "SVG",      "MATH",   "METER",  "PROGRESS",
+};
+
+// Tags before which a browser's tree building closes an open paragraph.
+// TABLE is left out: it closes one only in no-quirks mode.
+constexpr std::string_view kParagraphEndingStarts[] = {
+    "ADDRESS", "ARTICLE", "ASIDE",  "BLOCKQUOTE", "CENTER",  "DETAILS", "DIALOG",
+    "DIR",     "DIV",     "DL",     "FIELDSET",   "FIGCAPTION", "FIGURE", "FOOTER",
+    "FORM",    "H1",      "H2",     "H3",         "H4",      "H5",      "H6",
+    "HEADER",  "HGROUP",  "HR",     "LI",         "DD",      "DT",      "LISTING",
+    "MAIN",    "MENU",    "NAV",    "OL",         "P",       "PLAINTEXT", "PRE",
+    "SEARCH",  "SECTION", "SUMMARY", "UL",        "XMP",
+};
+constexpr std::string_view kParagraphEndingEnds[] = {
+    "ADDRESS", "ARTICLE", "ASIDE",    "BLOCKQUOTE", "BODY",   "CENTER",  "DD",
+    "DETAILS", "DIALOG",  "DIR",      "DIV",        "DL",     "DT",      "FIELDSET",
+    "FIGCAPTION", "FIGURE", "FOOTER", "FORM",       "HEADER", "HGROUP",  "HTML",
+    "LI",      "LISTING", "MAIN",     "MENU",       "NAV",    "OL",      "PRE",
+    "SEARCH",  "SECTION", "SUMMARY",  "TD",         "TH",     "UL",
 };
 
 // The elements whose content a browser reads as text: in them only their
@@ -53,13 +83,13 @@ constexpr std::string_view kRawTextNames[] = {
     "STYLE", "TITLE", "TEXTAREA", "XMP", "IFRAME", "NOEMBED", "NOFRAMES",
 };
 
-constexpr std::size_t kMaxKey = 12;  // "</PLAINTEXT>"
+constexpr std::size_t kMaxKey = 13;  // "</BLOCKQUOTE>", "</FIGCAPTION>"
 constexpr std::size_t kSlots = 512;
 
 /// A key stored in the hash table; an empty slot has no first byte.
 struct Slot {
   KeyWords key;
-  std::uint16_t traits = 0;
+  std::uint32_t traits = 0;
 };
 
 /// The words of a key of up to 16 bytes.
@@ -84,7 +114,7 @@ constexpr bool sameKey(const Slot& slot, KeyWords key) {
 }
 
 /// Adds `traits` to the slot of `key`, making one when needed.
-constexpr void add(std::array<Slot, kSlots>& slots, std::string_view key, std::uint16_t traits) {
+constexpr void add(std::array<Slot, kSlots>& slots, std::string_view key, std::uint32_t traits) {
   const KeyWords words = wordsOf(key);
   std::size_t i = hashKey(words);
   while (slots[i].key.lo != 0 && !sameKey(slots[i], words)) i = (i + 1) % kSlots;
@@ -114,6 +144,14 @@ constexpr auto kSlotTable = [] {
   }
   for (std::string_view name : kInlineOpeningOnly) add(slots, makeKey(key, name, false), kInlineTag);
   for (const KeyTraits& action : kActionKeys) add(slots, action.key, action.traits);
+  for (std::string_view boxKey : kBoxStartKeys) add(slots, boxKey, kBox);
+  for (std::string_view name : kBoxEndNames) add(slots, makeKey(key, name, true), kBox);
+  for (std::string_view name : kParagraphEndingStarts) {
+    add(slots, makeKey(key, name, false), kEndsParagraph);
+  }
+  for (std::string_view name : kParagraphEndingEnds) {
+    add(slots, makeKey(key, name, true), kEndsParagraph);
+  }
   return slots;
 }();
 
@@ -126,14 +164,14 @@ constexpr std::array<std::string_view, 11> kSsiDirectives = {
 
 }  // namespace
 
-std::uint16_t tagTraits(KeyWords key) {
+std::uint32_t tagTraits(KeyWords key) {
   for (std::size_t i = hashKey(key); kSlotTable[i].key.lo != 0; i = (i + 1) % kSlots) {
     if (sameKey(kSlotTable[i], key)) return kSlotTable[i].traits;
   }
   return 0;
 }
 
-std::uint16_t tagTraits(std::string_view key) {
+std::uint32_t tagTraits(std::string_view key) {
   if (key.size() > kMaxKey || key.size() < 3) return 0;
   return tagTraits(wordsOf(key));
 }

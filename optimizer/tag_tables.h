@@ -8,7 +8,7 @@
 namespace vokra {
 
 /// What the tag end needs to know of a key, as bits.
-enum TagTrait : std::uint16_t {
+enum TagTrait : std::uint32_t {
   kInlineTag = 1 << 0,     ///< In the inline list: a line break beside it reads as a space.
   kOpensPre = 1 << 1,      ///< "<PRE>"
   kClosesPre = 1 << 2,     ///< "</PRE>"
@@ -22,11 +22,29 @@ enum TagTrait : std::uint16_t {
   kEmTag = 1 << 10,        ///< "<EM>", replaced by "<I>"
   kEmEnd = 1 << 11,        ///< "</EM>", replaced by "</I>"
   kMetaTag = 1 << 12,      ///< "<META>"
-  kClosesPOrLi = 1 << 13,  ///< "</P>" or "</LI>"
+  kClosesP = 1 << 13,      ///< "</P>"
   /// "<STYLE>", "<TITLE>", "<TEXTAREA>", "<XMP>", "<IFRAME>", "<NOEMBED>",
   /// "<NOFRAMES>": what follows up to the end tag is text, holding no tags.
   kStartsRawText = 1 << 14,
+  kClosesLi = 1 << 15,     ///< "</LI>"
+  /// An image or a form control, or the end of an element shown as one box
+  /// (</SELECT>, </VIDEO> ...): a word for the spaces around it.
+  kBox = 1 << 16,
+  /// A tag before which a browser closes an open paragraph: block start
+  /// tags (<DIV>, <UL>, <P> ...) and block end tags (</DIV>, </TD> ...).
+  kEndsParagraph = 1 << 17,
+  kOpensParagraph = 1 << 18,  ///< "<P>"
+  /// "<TABLE>": the paragraph it stands in is closed only in quirks mode,
+  /// so a closing P after it may be needed.
+  kTableTag = 1 << 19,
+  /// A tag before which a browser closes an open list item: <LI>, </UL>,
+  /// </OL>, </MENU>, </DIR>.
+  kEndsListItem = 1 << 20,
+  kOpensListItem = 1 << 21,  ///< "<LI>"
 };
+
+/// The traits whose tags the tag end acts on only under option d.
+inline constexpr std::uint32_t kParagraphTraits = kEndsParagraph | kTableTag | kEndsListItem;
 
 /// A tag key of up to 16 bytes as two words: byte i of the key is byte
 /// i % 8 of the word, counted from its low byte; zero past the key's end.
@@ -37,9 +55,9 @@ struct KeyWords {
 
 /// The traits of a whole tag key such as "<B>" or "</SPAN>"; 0 for a key in
 /// no table.
-std::uint16_t tagTraits(std::string_view key);
+std::uint32_t tagTraits(std::string_view key);
 /// The same for a key held as words.
-std::uint16_t tagTraits(KeyWords key);
+std::uint32_t tagTraits(KeyWords key);
 
 /// True when the tag key names an inline element.
 inline bool isInlineTag(std::string_view key) { return (tagTraits(key) & kInlineTag) != 0; }

@@ -24,8 +24,8 @@ bool startsWithUpper(std::string_view text, std::string_view prefix) {
 
 /// Counts PRE, XMP and TEXTAREA elements in and out, and starts a script body
 /// after a SCRIPT start tag.
-void countTag(OptimizerState& s, std::uint16_t traits) {
-  constexpr std::uint16_t kCounted = kOpensPre | kOpensXmp | kOpensTextarea | kStartsScript |
+void countTag(OptimizerState& s, std::uint32_t traits) {
+  constexpr std::uint32_t kCounted = kOpensPre | kOpensXmp | kOpensTextarea | kStartsScript |
                                      kClosesPre | kClosesXmp | kClosesTextarea;
   if ((traits & kCounted) == 0) return;
   // A closing tag with nothing open is not counted: a negative depth would
@@ -103,55 +103,277 @@ void endTag(OptimizerState& s) {
 
 namespace {
 
-/// The tag end's rules, in their order, on the tag's text: `text` from
-/// `start` on. `lineEmpty` tells that nothing of the line was kept before
-/// the tag.
-[[gnu::always_inline]] inline void settle(OptimizerState& s, std::uint16_t traits,
-                                          ByteBuffer& text, std::size_t start, bool lineEmpty) {
-  s.inTag = 0;
-  if ((traits & ~kInlineTag) == 0 && !s.ssiTag) {
-    // Most tags: no rule acts on them but the line classification.
-    onTagEnd(s, traits != 0, lineEmpty);
+/// Pushes onto `stack` whether an element's start tag was replaced.
+void pushReplaced(OptimizerState::ReplacedStack& stack, bool replaced) {
+  const int depth = stack.depth++;
+  if (depth >= OptimizerState::ReplacedStack::kDepth) return;
+  std::uint64_t& word = stack.bits[depth / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
+  word = replaced ? word | bit : word & ~bit;
+}
+
+/// Pops the innermost element of `stack`: true when its start tag was
+/// replaced, false when it was not or none is open.
+bool popReplaced(OptimizerState::ReplacedStack& stack) {
+  if (stack.depth == 0) return false;
+  const int depth = --stack.depth;
+  if (depth >= OptimizerState::ReplacedStack::kDepth) return false;
+  return (stack.bits[depth / 64] >> (depth % 64)) & 1u;
+}
+
+/// True when nothing but a blank stands between the tag's name, of
+/// `nameLength` bytes, and its '>': "<strong>" or "<strong >".
+bool hasNoAttributes(std::string_view tag, std::size_t nameLength) {
+  return tag.size() == nameLength + 2 || (tag.size() == nameLength + 3 && tag[nameLength + 1] == ' ');
+}
+
+/// r: a STRONG or EM start tag without attributes becomes B or I, and so
+/// does the end tag of an element whose start tag was replaced; others stay,
+/// so that their attributes and the style rules for them are not lost.
+void replaceStrongEm(OptimizerState& s, std::uint32_t traits, ByteBuffer& text, std::size_t start) {
+  const bool strong = (traits & (kStrongTag | kStrongEnd)) != 0;
+  OptimizerState::ReplacedStack& stack = strong ? s.strongStack : s.emStack;
+  std::string_view with;
+  if (traits & (kStrongTag | kEmTag)) {
+    const bool plain = hasNoAttributes(std::string_view(text).substr(start), strong ? 6 : 2);
+    pushReplaced(stack, plain);
+    if (!plain) return;
+    with = strong ? "<B>" : "<I>";
+  } else {
+    if (!popReplaced(stack)) return;
+    with = strong ? "</B>" : "</I>";
+  }
+  text.resize(start);
+  text += with;
+}
+
+/// True for the blanks of an attribute or a content value.
+constexpr bool isBlank(int c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+/// Finds the attribute `upperName` (upper case) in the tag text `tag`, as
+/// the pass wrote it; `value` gets its value without quotes. False when the
+/// tag has no such attribute.
+bool findAttribute(std::string_view tag, std::string_view upperName, std::string_view& value) {
+  std::size_t i = 1;
+  while (i < tag.size() && !isBlank(tag[i]) && tag[i] != '>') ++i;  // the tag name
+  while (i < tag.size()) {
+    while (i < tag.size() && (isBlank(tag[i]) || tag[i] == '/')) ++i;
+    if (i >= tag.size() || tag[i] == '>') return false;
+    const std::size_t nameStart = i;
+    while (i < tag.size() && !isBlank(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    const std::string_view name = tag.substr(nameStart, i - nameStart);
+    value = {};
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      const char quote = i < tag.size() ? tag[i] : 0;
+      std::size_t valueStart = i;
+      if (quote == '"' || quote == '\'') {
+        valueStart = ++i;
+        while (i < tag.size() && tag[i] != quote) ++i;
+        value = tag.substr(valueStart, i - valueStart);
+        if (i < tag.size()) ++i;
+      } else {
+        while (i < tag.size() && !isBlank(tag[i]) && tag[i] != '>') ++i;
+        value = tag.substr(valueStart, i - valueStart);
+      }
+    }
+    if (name.size() == upperName.size() && startsWithUpper(name, upperName)) return true;
+  }
+  return false;
+}
+
+/// The encoding label a content value names, as a browser reads it from a
+/// META tag: after "charset", blanks, '=' and blanks, a quoted label up to
+/// its quote, else up to a blank or ';'. Empty when it names none.
+std::string_view charsetLabel(std::string_view content) {
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t at = std::string_view::npos;
+    for (std::size_t i = from; i + 7 <= content.size(); ++i) {
+      if (startsWithUpper(content.substr(i), "CHARSET")) {
+        at = i;
+        break;
+      }
+    }
+    if (at == std::string_view::npos) return {};
+    std::size_t i = at + 7;
+    while (i < content.size() && isBlank(content[i])) ++i;
+    if (i >= content.size() || content[i] != '=') {
+      from = at + 7;
+      continue;
+    }
+    ++i;
+    while (i < content.size() && isBlank(content[i])) ++i;
+    if (i >= content.size()) return {};
+    const char quote = content[i];
+    if (quote == '"' || quote == '\'') {
+      const std::size_t close = content.find(quote, i + 1);
+      if (close == std::string_view::npos) return {};
+      return content.substr(i + 1, close - i - 1);
+    }
+    std::size_t end = i;
+    while (end < content.size() && !isBlank(content[end]) && content[end] != ';') ++end;
+    return content.substr(i, end - i);
+  }
+}
+
+/// True when `label` is made only of the bytes an encoding's name has.
+bool isPlainLabel(std::string_view label) {
+  for (char c : label) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == ':' || c == '-';
+    if (!ok) return false;
+  }
+  return !label.empty();
+}
+
+/// m: a META Content-Type tag goes where it declares nothing a browser
+/// needs; where it names the page's encoding it is written in the short
+/// form "<meta charset=LABEL>", the only declaration some pages have.
+void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
+  const std::string_view tag = std::string_view(text).substr(start);
+  std::string_view value;
+  if (findAttribute(tag, "CHARSET", value)) {
+    s.charsetDeclared = 1;
     return;
   }
-  auto replace = [&text, start](std::string_view with) {
+  if (!startsWithUpper(tag, "<META HTTP-EQUIV=CONTENT-TYPE")) return;
+  std::string_view label;
+  if (!s.charsetDeclared && findAttribute(tag, "CONTENT", value)) label = charsetLabel(value);
+  if (label.empty()) {
     text.resize(start);
-    text += with;
-  };
-  // Every rule below compares the whole key; the traits say which matched.
-  if (s.options.replaceStrongEm) {
-    if (traits & kStrongTag) {
-      replace("<B>");
-    } else if (traits & kStrongEnd) {
-      replace("</B>");
-    } else if (traits & kEmTag) {
-      replace("<I>");
-    } else if (traits & kEmEnd) {
-      replace("</I>");
+    return;
+  }
+  if (!isPlainLabel(label)) return;  // a label a browser may still read: keep all
+  s.charsetDeclared = 1;
+  ByteBuffer& shorter = s.scratch;
+  shorter = tag.substr(0, 5);  // '<' and the name as written
+  shorter += s.options.capitalizeTags ? " CHARSET=" : " charset=";
+  shorter += label;
+  shorter.push_back('>');
+  text.resize(start);
+  text += shorter;
+}
+
+/// Where the waiting closing tag stands.
+ByteBuffer& waitingBuffer(OptimizerState& s) { return s.waitingInOut ? s.outBuf : s.lineBuf; }
+
+/// The steps after a tag's text is in lineBuf, from `at` on, that only
+/// some tags need: what becomes of a waiting closing tag, whether this tag
+/// waits, and what line joining needs to know of where it stands.
+/// `decides` is false for a tag that was removed as a comment is.
+void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool decides) {
+  if (s.waitingClose != 0 && decides) {
+    const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
+    if (traits & ends) {
+      if (!s.waitingInOut) at -= s.waitingLength;
+      dropWaitingClose(s);
+    } else {
+      keepWaitingClose(s);
     }
+  }
+  if (s.options.dropClosingPLi) {
+    const bool paragraphWasOpen = s.paragraphOpen;
+    if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
+    if (traits & kOpensParagraph) s.paragraphOpen = 1;
+    if ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen)) {
+      s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
+      s.waitingInOut = 0;
+      s.waitingAt = at;
+      s.waitingLength = s.lineBuf.size() - at;
+    }
+  }
+  if (s.lineBuf.size() == at) return;  // nothing of the tag was written
+  if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
+    s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
+  }
+  if (traits & (kClosesP | kClosesLi)) {
+    s.lineEndTag = (traits & kClosesP) ? kOpensParagraph : kOpensListItem;
+    s.lineEndTagAt = s.lineBuf.size();
+  }
+}
+
+/// The tag end's rules, in their order, on the tag's text: `text` from
+/// `start` on. `lineEmpty` tells that nothing of the line was kept before
+/// the tag. Returns false when the tag needs none of the steps of afterTag.
+[[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t traits,
+                                          ByteBuffer& text, std::size_t start, bool lineEmpty,
+                                          bool& decides) {
+  s.inTag = 0;
+  if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose)) == 0) {
+    // Most tags: no rule acts on them but the line classification.
+    onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
+    return false;
+  }
+  // Every rule below compares the whole key; the traits say which matched.
+  if (s.options.replaceStrongEm && (traits & (kStrongTag | kStrongEnd | kEmTag | kEmEnd))) {
+    replaceStrongEm(s, traits, text, start);
   }
   countTag(s, traits);
   if (traits & kStartsRawText) s.rawText = rawTextName(s.tagKey);
   // A dropped tag is still counted and classified: it steers the joint.
   onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
-  if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) text.resize(start);
-  if (s.options.dropMetaContentType && (traits & kMetaTag) &&
-      startsWithUpper(std::string_view(text).substr(start), "<META HTTP-EQUIV=CONTENT-TYPE")) {
-    text.resize(start);
+  if (traits & kBox) {
+    // An image or a control is a box on the line, as a word is: a space
+    // beside it shows, and a space owed before it is due.
+    s.lastText = s.lineText = kBoxText;
+    s.inlineRun = 1;
+    if (s.inlineLead) {
+      s.leadSpace = 1;
+      s.inlineLead = 0;
+    }
   }
-  if (s.options.dropClosingPLi && (traits & kClosesPOrLi)) text.resize(start);
+  decides = true;
+  if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {
+    text.resize(start);
+    decides = false;  // removed as a comment is
+  }
+  if (s.options.dropMetaContentType && (traits & kMetaTag)) shortenMeta(s, text, start);
   s.ssiTag = 0;
+  return true;
 }
 
 }  // namespace
 
-void settleTag(OptimizerState& s, std::uint16_t traits) {
-  settle(s, traits, s.tagText, 0, s.lineBuf.empty());
-  s.lineBuf.take(s.tagText);
+std::uint32_t actingTraitsFor(const Options& options) {
+  std::uint32_t traits = ~std::uint32_t{kInlineTag};
+  if (!options.dropClosingPLi) traits &= ~kParagraphTraits;
+  if (!options.replaceStrongEm) traits &= ~std::uint32_t{kStrongTag | kStrongEnd | kEmTag | kEmEnd};
+  if (!options.dropMetaContentType) traits &= ~std::uint32_t{kMetaTag};
+  return traits;
 }
 
-void settleTagInLine(OptimizerState& s, std::uint16_t traits, std::size_t start) {
-  settle(s, traits, s.lineBuf, start, start == 0);
+void keepWaitingClose(OptimizerState& s) { s.waitingClose = 0; }
+
+void dropWaitingClose(OptimizerState& s) {
+  const std::size_t at = s.waitingAt;
+  const std::size_t length = s.waitingLength;
+  waitingBuffer(s).erase(at, length);
+  if (s.waitingInOut) {
+    if (s.provisionalSpace > at) s.provisionalSpace -= length;
+    if (s.prevLineEndWaits) s.prevLineEndDropped = 1;
+  } else if (s.lineEndTag != 0 && s.lineEndTagAt >= at) {
+    // The line no longer ends with it.
+    if (s.lineEndTagAt == at + length) {
+      s.lineEndTag = 0;
+    } else {
+      s.lineEndTagAt -= length;
+    }
+  }
+  s.waitingClose = 0;
+}
+
+void settleTag(OptimizerState& s, std::uint32_t traits) {
+  bool decides = false;
+  const std::size_t at = s.lineBuf.size();
+  const bool more = settle(s, traits, s.tagText, 0, at == 0, decides);
+  s.lineBuf.take(s.tagText);
+  if (more) afterTag(s, traits, at, decides);
+}
+
+void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start) {
+  bool decides = false;
+  if (settle(s, traits, s.lineBuf, start, start == 0, decides)) afterTag(s, traits, start, decides);
 }
 
 }  // namespace vokra

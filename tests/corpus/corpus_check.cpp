@@ -1,7 +1,10 @@
 // Checks the pass against the step-by-step pass on every page of a corpus
 // (as bench/make_corpus.py writes one): the same bytes and the same chunks,
-// for each option set (seven of them, or with "all" every one of the 128).
-// Prints the first difference and fails on it.
+// for each option set (those of the table tests and a few more, or with
+// "all" every one of the 128). Checks too that a second pass over the
+// output, with the same options, changes nothing: a site optimized after
+// every build is not rewritten each time. Prints the first difference and
+// fails on it.
 //
 // Usage: vokra_corpus_check DIRECTORY [all]
 #include <algorithm>
@@ -16,6 +19,7 @@
 
 #include "optimizer/optimizer.h"
 #include "optimizer/reference.h"
+#include "tests/optimizer/cases.h"
 #include "tests/support/option_letters.h"
 
 namespace {
@@ -70,7 +74,11 @@ int main(int argc, char** argv) {
       setNames.push_back(name);
     }
   } else {
-    for (std::string_view letters : {"", "t", "c", "rdm", "sa", "s", "rdctmsa"}) {
+    std::vector<std::string_view> letterSets = {"", "t", "c", "rdm", "sa", "s", "rdctmsa"};
+    for (const vokra::tests::Row& row : vokra::tests::allRows()) letterSets.push_back(row.options);
+    std::sort(letterSets.begin(), letterSets.end());
+    letterSets.erase(std::unique(letterSets.begin(), letterSets.end()), letterSets.end());
+    for (std::string_view letters : letterSets) {
       optionSets.push_back(parse(letters));
       setNames.emplace_back(letters);
     }
@@ -98,10 +106,18 @@ int main(int argc, char** argv) {
                     chunks.size(), referenceChunks.size());
         return 1;
       }
+      const std::string again = vokra::optimize(output, options);
+      if (again != output) {
+        std::printf("%s, options '%.*s': a second pass changes the output from byte %zu on\n",
+                    path.c_str(), static_cast<int>(letters.size()), letters.data(),
+                    firstDifference(again, output));
+        return 1;
+      }
     }
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  std::printf("%zu pages, %.1f MB, %zu option sets: the same as step by step (%.1f s)\n",
+  std::printf("%zu pages, %.1f MB, %zu option sets: the same as step by step, and again "
+              "after a second pass (%.1f s)\n",
               pages.size(), static_cast<double>(bytes) / (1 << 20), optionSets.size(),
               took.count());
   return 0;

@@ -118,7 +118,8 @@ inline constexpr ChunkCase kLineCases[] = {
      {"a b<i>c</i>", " <b>x</b>"}},  // derived
     // Lines left empty by dropped markup join with nothing.
     {"removed_comment_line", "a\n<!-- x -->\nb", "c", {"ab"}},
-    {"dropped_closing_p_line", "a\n</p>\nb", "d", {"ab"}},
+    // A closing P with no paragraph open stays, so its line is not empty.
+    {"closing_p_line_without_paragraph", "a\n</p>\nb", "d", {"a</p>b"}},
     // A NUL byte ends the line and writes what is pending; it is never
     // written and it breaks patterns that run across it.
     {"nul_between_words", "a\0b"sv, "", {"a", " b"}},
@@ -129,6 +130,64 @@ inline constexpr ChunkCase kLineCases[] = {
      {"x", " <b>y</b>"}},
     {"nul_breaks_comment_opener", "<!-\0-x-->"sv, "",
      {"<!-", " -x-->"}},  // derived
+};
+
+// ---------------------------------------------------------------------------
+// Gaps: a line break's space never follows a space of text, images and
+// controls keep the spaces beside them, list items and paragraphs keep the
+// space between them.
+inline constexpr Case kGapCases[] = {
+    // No space after a space of text, with only tags between.
+    {"no_joint_space_after_space", "See <a href=\"#x\">\nbelow</a>\n", "",
+     "See <a href=#x>below</a>"},
+    {"no_item_space_after_space", "<ul><li>x. </li>\n<li>y</li></ul>\n", "",
+     "<ul><li>x. </li><li>y</li></ul>"},
+    {"provisional_space_gives_way_to_lead_space", "<p>foo\n<a href=x>\nbar</a>\n", "",
+     "<p>foo <a href=x>bar</a>"},
+    {"provisional_space_kept_without_lead_space",
+     "<li>a</li>\n<li class=\"right\" >\n<a href=x>y</a></li>\n", "",
+     "<li>a</li> <li class=right ><a href=x>y</a></li>"},
+    {"no_lead_space_after_space", "x <b>\n<i>y</i>\n", "", "x <b><i>y</i>"},
+    {"removed_comment_between_lines", "text <code>\n<!-- c -->\nx</code>\n", "ct",
+     "text <CODE>x</CODE>"},
+    {"removed_comment_before_line_end", "x <!-- c -->\ny", "c", "x y"},  // derived
+    // Images and controls are boxes: a space beside one stays.
+    {"box_before_inline_line", "<img src=a>\n<a href=b>t</a>", "",
+     "<img src=a> <a href=b>t</a>"},  // derived
+    {"space_between_images", "<img src=a> <img src=b>", "", "<img src=a> <img src=b>"},
+    {"inputs_on_lines",
+     "<form>\n  <input type=\"text\" name=\"q\"/>\n  <input type=\"submit\" value=\"Go\"/>\n</form>\n",
+     "", "<form><input type=text name=\"q\"/> <input type=submit value=\"Go\"/></form>"},
+    {"space_after_image", "x <img src=a.gif> <a href=b>y</a>", "",
+     "x <img src=a.gif> <a href=b>y</a>"},
+    {"space_after_select_and_button", "<select></select> <button>b</button>\n<input>", "",
+     "<select></select> <button>b</button> <input>"},
+    {"images_on_lines_in_paragraph", "<p>\n<img src=a>\n<img src=b>\n</p>\n", "",
+     "<p><img src=a> <img src=b></p>"},
+    {"br_is_no_box", "x <br> y x <b></b> y", "", "x <br>y x <b></b>y"},
+    // List items and paragraphs on lines of their own keep one space.
+    {"items_after_a_block_keep_space",
+     "<ul><li class=p><a href=x>Table of contents\n </a>\n<div class=picker><ul><li>a</li></ul>"
+     "</div>\n</li>\n<li class=p><a href=y>Index</a></li>\n</ul>\n",
+     "",
+     "<ul><li class=p><a href=x>Table of contents</a><div class=picker><ul><li>a</li></ul></div>"
+     "</li> <li class=p><a href=y>Index</a></li></ul>"},
+    {"paragraphs_keep_space", "<div><p class=\"admonition-title\">Note</p>\n<p>When</p></div>", "",
+     "<div><p class=admonition-title>Note</p> <p>When</p></div>"},
+    {"items_of_blocks_and_empty_items",
+     "<li><a href=x>Python</a> &#187;</li>\n<li class=\"switchers\">\n<div class=a></div>\n"
+     "<div class=b></div>\n</li>\n<li>\n  \n</li>\n<li id=v>\n<a href=i>3.11</a> &#187;\n</li>\n",
+     "",
+     "<li><a href=x>Python</a> &#187;</li> <li class=switchers><div class=a></div><div class=b>"
+     "</div></li> <li></li> <li id=v><a href=i>3.11</a> &#187; </li>"},
+    {"paragraphs_on_one_line_stay", "<p>a</p><p>b</p>", "", "<p>a</p><p>b</p>"},
+    {"item_space_is_text", "<li>a</li>\n<li> x", "", "<li>a</li> <li>x"},  // derived
+    {"d_item_after_block_loses_space", "<ul><li><div>a</div></li>\n<li>b</li></ul>", "d",
+     "<ul><li><div>a</div><li>b</ul>"},
+    {"d_items_keep_space_after_inline_run",
+     "<li><a href=x>Python</a> &#187;</li>\n<li class=\"switchers\">\n<div class=a></div>\n"
+     "</li>\n<li>y</li>\n",
+     "d", "<li><a href=x>Python</a> &#187; <li class=switchers><div class=a></div><li>y"},
 };
 
 // ---------------------------------------------------------------------------
@@ -173,7 +232,7 @@ inline constexpr Case kTagCases[] = {
     {"li_adds_no_space", "<li>one</li><li>two</li>\n", "", "<li>one</li><li>two</li>"},
     // r: STRONG and EM become B and I, attributes and all.
     {"r_strong_with_attributes", "<Strong class=\"big\">a</strong >", "r",
-     "<B>a</B>"},
+     "<Strong class=big>a</strong >"},
     {"r_em", "<em>a</em>", "r", "<I>a</I>"},
     {"r_with_t", "<strong>a</strong>", "rt", "<B>a</B>"},
     {"r_whole_keys_only", "<ems>a</ems><strongx>", "r",
@@ -189,15 +248,88 @@ inline constexpr Case kTagCases[] = {
     {"t_in_xmp", "<xmp><b>x</b>  y</xmp>", "t", "<XMP><b>x</b>  y</XMP>"},
     // d: closing P and LI tags go.
     {"d_drops_closing_p_li", "<P>a</P><LI>b</li class=x></UL>c</p >", "d",
-     "<P>a<LI>b</UL>c"},  // derived
+     "<P>a<LI>b</UL>c</p >"},  // derived
     {"d_off", "<P>a</P><LI>b</li class=x></UL>c</p >", "",
      "<P>a</P><LI>b</li class=x></UL>c</p >"},  // derived
     {"d_whole_keys_only", "</ps></lis></pre x>", "d",
      "</ps></lis></pre x>"},  // derived
-    // A dropped tag is still classified: here it ends the inline run, so
-    // the space after it becomes a line end.
-    {"d_dropped_tag_still_classified", "<b>a</b></p> <i>b</i>", "d",
-     "<b>a</b><i>b</i>"},  // derived
+    // A closing tag that waits is classified: here it ends the inline run,
+    // so the space after it becomes a line end; the inline tag keeps it.
+    {"d_waiting_tag_still_classified", "<p><b>a</b></p> <i>b</i>", "d",
+     "<p><b>a</b></p><i>b</i>"},  // derived
+    // d: a closing P or LI waits, written, and goes only where the next tag
+    // closes its element anyway, or the page ends; blanks, line ends and
+    // removed comments decide nothing, anything else keeps it.
+    {"d_p_without_paragraph_stays", "</P>", "d", "</P>"},
+    {"d_p_with_blank_without_paragraph_stays", "</p >", "d", "</p >"},
+    {"d_p_kept_before_inline", "<p>First</p>\n<b>bold</b> text\n", "d",
+     "<p>First</p><b>bold</b> text"},
+    {"d_p_dropped_before_div", "<p>First</p>\n<div>x</div>\n", "d", "<p>First<div>x</div>"},
+    {"d_p_dropped_before_p_and_heading", "<p>a</p>\n\n<p>b</p>\n<h2>T</h2>\n", "d",
+     "<p>a<p>b<h2>T</h2>"},
+    {"d_p_dropped_before_block_ends", "<div><p>a</p></div><table><tr><td><p>b</p></td>", "d",
+     "<div><p>a</div><table><tr><td><p>b</td>"},
+    {"d_p_kept_before_inline_end", "<span><p>a</p></span>", "d", "<span><p>a</p></span>"},
+    {"d_p_dropped_at_end", "<p>a</p>\n", "d", "<p>a"},
+    {"d_p_kept_before_text_comment_script",
+     "<p>a</p> b<p>c</p><!-- x --><div><p>d</p>\n<script>e()</script>", "d",
+     "<p>a</p> b<p>c</p><!-- x --><div><p>d</p><script>e()</script>"},
+    {"d_removed_comment_decides_nothing", "<p>x</p>\n<!-- c -->\n<div>\n", "dc", "<p>x<div>"},
+    {"d_table_and_div_close_the_paragraph",
+     "<p>a<table><tr><td>x</td></tr></table>b</p>\n<div><p>c<div>y</div></p><div>", "d",
+     "<p>a<table><tr><td>x</td></tr></table>b</p><div><p>c<div>y</div></p><div>"},
+    {"d_li_dropped_before_li_and_list_end",
+     "<ul><li>one</li><li>two</li></ul><ol><li>x</li>\n<li>y</li>\n</ol>\n", "d",
+     "<ul><li>one<li>two</ul><ol><li>x <li>y</ol>"},
+    {"d_li_kept_before_inline", "<li>a</li>\n<b>x</b>\n", "d", "<li>a</li> <b>x</b>"},
+    {"d_upper_case", "<p>A</p>\n<DIV>B</div>\n<p>C</p>", "dt", "<P>A<DIV>B</DIV><P>C"},
+    {"d_li_alone_on_last_line", "x y\n</li>", "d", "x y"},
+    {"d_li_alone_kept_before_p", "a\n<b>X</b>\n</li>\n<p>", "d", "a <b>X</b></li><p>"},
+    {"d_li_alone_between_items", "connection.\n</li>\n<li>Assigned", "rdctm",
+     "connection. <LI>Assigned"},
+    {"d_bang_that_opens_no_comment_decides", "<p>a</p><!x><div>", "d", "<p>a</p><!x><div>"},  // derived
+    {"d_kept_include_decides", "<p>a</p><!--#include file=x --><div>", "dc",
+     "<p>a</p><!--#include file=x --><div>"},  // derived
+    {"d_removed_include_decides_nothing", "<p>a</p><!--#foo --><div>", "dc",
+     "<p>a<div>"},  // derived
+    {"d_nul_keeps_waiting_tag", "<p>a</p>\0<div>"sv, "d", "<p>a</p><div>"},  // derived
+    // r: STRONG and EM become B and I only without attributes, and their end
+    // tags only where the start tag was replaced.
+    {"r_closing_without_start_stays", "</strong >", "r", "</strong >"},
+    {"r_attributes_keep_their_element",
+     "<strong class=x>big</strong> <strong>b</strong>", "r",
+     "<strong class=x>big</strong> <B>b</B>"},
+    {"r_nested_em", "<em>a<em class=y>b</em>c</em></em>", "r",
+     "<I>a<em class=y>b</em>c</I></em>"},
+    {"r_blank_before_gt_and_empty_element", "<strong >x</strong><EM/>y</em>", "r",
+     "<B>x</B><EM/>y</em>"},
+    {"r_with_attributes_upper_cased", "<em class=x>a</em>", "rt", "<EM CLASS=x>a</EM>"},
+    // m: the Content-Type META keeps the encoding it names, in short form.
+    {"m_keeps_charset",
+     "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n<title>T</title>",
+     "m", "<META charset=UTF-8><title>T</title>"},
+    {"m_keeps_charset_upper_cased",
+     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">", "mt",
+     "<META CHARSET=euc-kr>"},
+    {"m_quoted_charset_in_unquoted_content",
+     "<meta http-equiv=content-type content=text/html;charset='koi8-r'>x", "m",
+     "<meta charset=koi8-r>x"},
+    {"m_no_charset_goes", "<meta http-equiv=\"Content-Type\" content=\"text/html\">x", "m", "x"},
+    {"m_charset_declared_before",
+     "<meta charset=utf-8><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
+     "m", "<meta charset=utf-8>"},
+    {"m_odd_label_stays",
+     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=a+b\">", "m",
+     "<meta http-equiv=Content-Type content=\"text/html; charset=a+b\">"},  // derived
+    {"m_charset_without_equals_then_with",
+     "<meta http-equiv=Content-Type content=\"charset; CHARSET = 'x_1' \">", "m",
+     "<meta charset=x_1>"},  // derived
+    {"m_unclosed_quote_names_none",
+     "<meta http-equiv=Content-Type content=\"text/html; charset='utf-8\">y", "m", "y"},  // derived
+    {"m_second_declaration_goes",
+     "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"
+     "<meta http-equiv=Content-Type content=\"text/html; charset=latin1\">", "m",
+     "<meta charset=utf-8>"},  // derived
     // m: META HTTP-EQUIV=Content-Type goes, as the earlier stages left it.
     {"m_drops_meta", "a<meta http-equiv=\"Content-Type\" content=\"text/html\">b",
      "m", "ab"},
@@ -317,7 +449,7 @@ inline constexpr Case kAttributeCases[] = {
     {"quotes_stripped_before_tab", "<a href=\"x\"\ttitle=y>", "",
      "<a href=x title=y>"},  // derived
     {"alt_before_slash_still_dropped", "<img alt=\"x\"/>", "a",
-     "<img/>"},  // derived
+     "<img />"},  // derived
     {"alt_before_slash_not_squeezed", "<img alt=\"a b\"/>", "s",
      "<img alt=\"a b\"/>"},  // derived
     // a: ALT attributes go, whatever the letter case and the blank before.
@@ -333,6 +465,9 @@ inline constexpr Case kAttributeCases[] = {
      "<img alt =x>"},  // derived
     {"a_not_for_tag_name", "<alt=\"x\">", "a", "<alt=x>"},  // derived
     {"a_wins_over_s", "<img alt=\"a b\">", "sa", "<img>"},  // derived
+    {"a_keeps_blank_before_slash", "<img src=\"a.svg\" alt=\"x\"/>", "a", "<img src=a.svg />"},
+    {"a_blank_then_slash", "<img src=\"a.svg\" alt=\"x\" />", "a", "<img src=a.svg />"},
+    {"a_before_gt", "<img src=\"a.svg\" alt=\"x\">", "a", "<img src=a.svg>"},
     // s: blanks and quotes leave ALT values.
     {"s_squeezes_alt", "<img alt=\"a b\" src=x>", "s", "<img alt=ab src=x>"},
     {"s_drops_quotes_in_alt", "<img alt=\"it's ok\">", "s", "<img alt=itsok>"},
@@ -353,7 +488,7 @@ inline constexpr Case kAttributeCases[] = {
     // after it; any whitespace in a value keeps its quotes.
     {"value_line_feed_is_value",
      "<img alt=\"on the\nstack\" src=a.png>\n<a title=\"a\n  b\">t</a>", "",
-     "<img alt=\"on the\nstack\" src=a.png><a title=\"a\n  b\">t</a>"},
+     "<img alt=\"on the\nstack\" src=a.png> <a title=\"a\n  b\">t</a>"},
     {"value_line_feed_ends_no_line", "<p>x\n<a href=\"a\nb\" title=\"c\">y</a></p>", "",
      "<p>x <a href=\"a\nb\" title=c>y</a></p>"},
     {"value_tab_and_form_feed_keep_quotes", "<a title=\"a\tb\" id=\"c\x0c" "d\">t</a>", "",
@@ -467,7 +602,7 @@ inline constexpr Case kScriptCases[] = {
     {"comment_wrapper_kept_by_c", "<SCRIPT>\n<!--\nf();\n// -->\n</SCRIPT>\n",
      "c", "<SCRIPT><!--\nf();//--></SCRIPT>"},
     {"closer_in_line_comment", "<script>\n<!--\nf(); // end -->\n</script>\n",
-     "", "<script><!--\nf();//-->\n</script>"},
+     "", "<script><!--\nf();//--></script>"},
     {"closer_in_block_comment", "<script>/* --> */ x = 1;\n</script>\n", "",
      "<script>//-->\nx=1;</script>"},
     {"closing_tag_in_string", "<script>s = \"</script>\";</script>\n", "",
@@ -541,6 +676,8 @@ inline constexpr Case kScriptCases[] = {
     {"unclosed_block_comment_ends_at_closing_tag",
      "<script>x = 1; /* open\n</script>\n<p>y</p>\n", "",
      "<script>x=1;</script><p>y</p>"},
+    {"brace_line_feed_before_unclosed_comment", "<script>f = {}\n/* open</script>x  y", "",
+     "<script>f={}</script>x y"},
     {"closing_tag_in_line_comment", "<script>x=1; // see </script>\n<p>y</p>\n",
      "", "<script>x=1;</script><p>y</p>"},
     {"closing_tag_in_block_comment", "<script>/* a </script>b  c", "",
@@ -763,27 +900,27 @@ inline constexpr Case kPassCases[] = {
      "content=text/html><SCRIPT language=JavaScript><!--\nfunction "
      "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
      "bgcolor=#FFFFFF><!-- main part --><P>Hello, <strong>dear</strong> "
-     "reader.<IMG src=logo.gif alt=\"Our logo\" width=10></P><PRE>\n  keep   "
+     "reader. <IMG src=logo.gif alt=\"Our logo\" width=10></P><PRE>\n  keep   "
      "this\n</PRE></BODY></HTML>"},
     {"whole_page_rdctm", kWholePage, "rdctm",
      "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
      "LANGUAGE=JavaScript><!--\nfunction "
      "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
-     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader. <IMG SRC=logo.gif "
      "ALT=\"Our logo\" WIDTH=10><PRE>\n  keep   "
      "this\n</PRE></BODY></HTML>"},
     {"whole_page_rdctms", kWholePage, "rdctms",
      "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
      "LANGUAGE=JavaScript><!--\nfunction "
      "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
-     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader. <IMG SRC=logo.gif "
      "ALT=Ourlogo WIDTH=10><PRE>\n  keep   "
      "this\n</PRE></BODY></HTML>"},
     {"whole_page_rdctmsa", kWholePage, "rdctmsa",
      "<HTML><HEAD><TITLE>My page</TITLE><SCRIPT "
      "LANGUAGE=JavaScript><!--\nfunction "
      "show(a,b){alert(\"a  b\"+a);}//--></SCRIPT></HEAD><BODY "
-     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader.<IMG SRC=logo.gif "
+     "BGCOLOR=#FFFFFF><P>Hello, <B>dear</B> reader. <IMG SRC=logo.gif "
      "WIDTH=10><PRE>\n  keep   "
      "this\n</PRE></BODY></HTML>"},
     // Empty and blank inputs give nothing.
@@ -825,6 +962,7 @@ inline std::vector<Row> allRows() {
   };
   add("whitespace", kWhitespaceCases);
   add("lines", kLineCases);
+  add("gaps", kGapCases);
   add("tags", kTagCases);
   add("attributes", kAttributeCases);
   add("comments", kCommentCases);

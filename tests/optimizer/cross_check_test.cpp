@@ -78,13 +78,19 @@ TEST(CrossCheck, FixturePagesStreamLikeInMemory) {
 // End tags are recognised by looking up to sixteen bytes past the byte
 // after the current one, across read blocks: every block size from 1 to 24
 // puts a block boundary inside each of these end tags, text '<' and lone
-// carriage returns somewhere, and must not change a byte or a chunk.
+// carriage returns somewhere, and must not change a byte or a chunk. So
+// does it inside the closing P and LI tags that wait (with d) for what
+// follows them, in the line or on a later one, and the boxes and list
+// items whose gaps stay.
 TEST(CrossCheck, LookAheadAcrossReadBlocks) {
   constexpr std::string_view kPage =
       "<title>a <b> </titlex></TITLE\t>\r<p>x <3 y\r\r<style>p {}</style/>"
       "<textarea>\r\n<i></textarea >z<script>s = '</scr' + 'ipt>';\r"
       "/*/ c */ t = 1</SCRIPT\x0c><noframes><a></noframes\n>"
-      "<a title=\"x\ry\">w</a>\r<xmp><p></xmp><iframe>i</iframe\r>";
+      "<a title=\"x\ry\">w</a>\r<xmp><p></xmp><iframe>i</iframe\r>"
+      "<p>a</p>\n\n<div>b</div><p>c</p> <b>d</b><ul><li>e. </li>\n<li>f</li>  \n"
+      "<li><div>g</div></li>\n<li><img src=h> <input>\n<!-- i -->\n</li>\n</ul>"
+      "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"><p>j</p>\n";
   Optimizer optimizer;
   for (std::string_view letters : {"", "rdctmsa"}) {
     const Options options = parseOptions(letters);

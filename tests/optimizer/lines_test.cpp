@@ -13,5 +13,11 @@ TEST_P(LinesTest, GivesExactOutputAndChunks) { expectRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Joints, LinesTest, ::testing::ValuesIn(kLineCases),
                          RowName());
 
+class GapsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GapsTest, GivesExactOutput) { expectRow(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Gaps, GapsTest, ::testing::ValuesIn(kGapCases), RowName());
+
 }  // namespace
 }  // namespace vokra::tests
