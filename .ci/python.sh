@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Python package's wheel with Debian's tools only, installs it into
+# a fresh virtual environment over Debian's Python and runs its tests with
+# pytest: the engine against the command-line tool, the MkDocs and Sphinx
+# builds, and the runs across a local Dask cluster.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+# Debian's own interpreter, whatever python3 comes first on PATH.
+python=/usr/bin/python3
+packages=(cmake g++ python3 python3-dev python3-venv python3-pip python3-setuptools
+          python3-pybind11 python3-pytest mkdocs python3-sphinx python3-distributed)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Run as root to install the missing packages." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+# The command-line tool, which the tests take as the reference.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build
+cmake --build build -j"$jobs" --target vokra
+
+out=build-python
+rm -rf "$out/wheel" "$out/venv"
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
+  "$python" -m pip wheel --no-build-isolation --no-deps --no-index python/ -w "$out/wheel"
+"$python" -m venv --system-site-packages "$out/venv"
+"$out/venv/bin/python" -m pip install --no-deps --no-index "$out"/wheel/vokra-*.whl
+
+# From outside the source tree, so that the installed package is the one
+# tested. pytest ends with 5 when it found no tests: that is a failure too.
+status=0
+(cd "$out" && VOKRA_CLI="$PWD/../build/cli/vokra" \
+   venv/bin/python -m pytest -p no:cacheprovider -q ../python/tests) || status=$?
+if [ "$status" -eq 5 ]; then
+  echo "pytest found no tests" >&2
+fi
+exit "$status"
