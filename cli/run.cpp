@@ -64,41 +64,7 @@ bool takeCommand(std::string_view argument) {
 // options group and is ignored.
 bool takeOptions(std::string_view group) {
   if (!group.starts_with("--")) return true;
-  for (char letter : group.substr(2)) {
-    switch (letter) {
-      case 'r':
-      case 'R':
-        pageOptions.replaceStrongEm = true;
-        break;
-      case 'd':
-      case 'D':
-        pageOptions.dropClosingPLi = true;
-        break;
-      case 'c':
-      case 'C':
-        pageOptions.smartComments = true;
-        break;
-      case 't':
-      case 'T':
-        pageOptions.capitalizeTags = true;
-        break;
-      case 'm':
-      case 'M':
-        pageOptions.dropMetaContentType = true;
-        break;
-      case 's':
-        pageOptions.squeezeAltSpaces = true;
-        break;
-      case 'a':
-        // So "--sa" keeps only the drop, while "--as" keeps both.
-        pageOptions.dropAlt = true;
-        pageOptions.squeezeAltSpaces = false;
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return takeOptionLetters(group.substr(2), pageOptions);
 }
 
 int failWith(std::string_view error) {
@@ -108,6 +74,28 @@ int failWith(std::string_view error) {
 }
 
 }  // namespace
+
+bool runTarget(const std::string& target, unsigned workers) {
+  PathInfo info = platform().query(target, Links::Follow);
+  if (info.exists && info.isDirectory) {
+    runTree(trimDirectoryArgument(target), workers);
+    // A run stopped by a signal ends where it stopped, without a total.
+    if (totalSaved != 0 && stopSignal() == 0) {
+      char total[64];
+      std::snprintf(total, sizeof total, "\nTotal saved: %lld bytes.\n",
+                    static_cast<long long>(totalSaved));
+      say(total);
+    }
+    return true;
+  }
+  if (info.exists) {
+    // A page the user named is followed if it is a link: its target is
+    // rewritten and the link stays.
+    processFile(target, Links::Follow);
+    return true;
+  }
+  return false;
+}
 
 int run(int argc, const char* const* argv) {
   printBanner();
@@ -133,22 +121,7 @@ int run(int argc, const char* const* argv) {
   if (group && !takeOptions(group)) return failWith("Bad option :(");
 
   std::string target = argv[1];
-  PathInfo info = platform().query(target, Links::Follow);
-  if (info.exists && info.isDirectory) {
-    runTree(trimDirectoryArgument(target), platform().processors());
-    // A run stopped by a signal ends where it stopped, without a total.
-    if (totalSaved != 0 && stopSignal() == 0) {
-      std::printf("\nTotal saved: %lld bytes.\n",
-                  static_cast<long long>(totalSaved));
-    }
-    return kReachedTarget;
-  }
-  if (info.exists) {
-    // A page the user named is followed if it is a link: its target is
-    // rewritten and the link stays.
-    processFile(target, Links::Follow);
-    return kReachedTarget;
-  }
+  if (runTarget(target, platform().processors())) return kReachedTarget;
   if (isLicenceArgument(target)) {
     printLicence();
     return kReachedTarget;

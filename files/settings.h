@@ -2,6 +2,8 @@
 // before any file is touched; the file commands and the pass only read them.
 #pragma once
 
+#include <string_view>
+
 #include "optimizer/optimizer.h"
 
 namespace vokra {
@@ -20,5 +22,11 @@ extern Command selectedCommand;
 
 /// The page options of this run, read by the optimizer pass.
 extern Options pageOptions;
+
+/// Sets in `options` the options of the letters of an options group without
+/// its "--", such as "rdct": r d c t m in either case, s and a in lower case
+/// only, and a clears an s before it. False at the first letter that names
+/// no option; the letters before it stay set.
+bool takeOptionLetters(std::string_view letters, Options& options);
 
 }  // namespace vokra

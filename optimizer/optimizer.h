@@ -12,6 +12,16 @@
 
 namespace vokra {
 
+/// The engine's version, as the project's; the C header's VOKRA_VERSION_*
+/// and the build check that they agree.
+inline constexpr int kVersionMajor = 1;
+/// Minor version.
+inline constexpr int kVersionMinor = 0;
+/// Patch version.
+inline constexpr int kVersionPatch = 0;
+/// The whole version as text.
+inline constexpr std::string_view kVersion = "1.0.0";
+
 /// The page options, one field per option letter of the command line.
 struct Options {
   bool replaceStrongEm = false;      ///< r: STRONG and EM become B and I.
@@ -42,6 +52,9 @@ using WriteFunction = std::function<bool(std::string_view chunk)>;
 /// The state of one pass; internal to the engine.
 struct OptimizerState;
 
+/// The input side of a pass fed by Optimizer::push; internal to the engine.
+struct PushedPass;
+
 /// Runs passes, keeping its buffers from one page to the next. Optimizers
 /// share nothing, so each thread may use its own; one optimizer serves one
 /// pass at a time.
@@ -56,8 +69,23 @@ class Optimizer {
   PassResult run(const ReadFunction& read, const WriteFunction& write,
                  const Options& options);
 
+  /// Starts a pass whose input is handed over by push() and finish(), for
+  /// callers that are given a page piece by piece. `write` gets the same
+  /// chunks as run() would give it, and is kept until the pass ends.
+  void begin(const Options& options, WriteFunction write);
+
+  /// Hands the pass the next bytes of the page, which need live only during
+  /// the call; chunks may be written before it returns. Ok while the pass
+  /// goes on. After an error, a finished pass or without begin(), nothing
+  /// is done and WriteError is returned.
+  PassResult push(std::string_view data);
+
+  /// Ends the page begun by begin() and writes the rest of the output.
+  PassResult finish();
+
  private:
   std::unique_ptr<OptimizerState> state_;
+  std::unique_ptr<PushedPass> pushed_;
 };
 
 /// Optimizes a page held in memory and returns the optimized page.

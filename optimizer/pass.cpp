@@ -140,9 +140,34 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);
 }
 
-PassResult runPass(OptimizerState& s, const ReadFunction& read,
-                   const WriteFunction& write, const Options& options, bool takeRuns) {
-  s.reset(options, &write);
+namespace {
+
+/// Where the pass stands in its input between two calls: the bytes in view
+/// are `in` to `inEnd` in the state's read block.
+struct InputCursor {
+  const unsigned char* in = nullptr;
+  const unsigned char* inEnd = nullptr;
+  bool inputEnded = false;
+};
+
+/// What a fill function returns when it has no bytes yet, but may later.
+constexpr std::ptrdiff_t kNoInputYet = -2;
+
+/// How far a call into the pass got.
+enum class Progress { Ended, NeedsInput, ReadError, WriteError };
+
+/// Puts the cursor at the start of a freshly reset state's read block.
+InputCursor startOfInput(OptimizerState& s) {
+  InputCursor cursor;
+  cursor.in = cursor.inEnd = reinterpret_cast<const unsigned char*>(s.readBlock.data() + 1);
+  return cursor;
+}
+
+/// Runs the pass from where `cursor` stands until the input ends or `fill`
+/// has nothing yet (kNoInputYet), which leaves the cursor ready to go on.
+/// `fill` is called like a ReadFunction.
+template <typename Fill>
+Progress continuePass(OptimizerState& s, InputCursor& cursor, Fill& fill, bool takeRuns) {
   // The block is read from its second byte on; the first holds `cur` at
   // each read, so the bytes of the window from `cur` on always stand side
   // by side in memory, and a run is appended in one copy. A NUL byte after
@@ -151,9 +176,11 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
   // the block is read after them.
   char* const block = s.readBlock.data() + 1;
   const std::size_t blockSize = kReadBlockSize;
-  const auto* in = reinterpret_cast<const unsigned char*>(block);
-  const unsigned char* inEnd = in;
-  bool inputEnded = false;
+  // Locals, not the cursor's fields, in the loop: the writes through char
+  // pointers would otherwise make the compiler reload them every time.
+  const unsigned char* in = cursor.in;
+  const unsigned char* inEnd = cursor.inEnd;
+  bool inputEnded = cursor.inputEnded;
   for (;;) {
     // A: read ahead.
     if (!inputEnded && static_cast<std::size_t>(inEnd - in) <= kLookAhead) {
@@ -163,8 +190,16 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
       std::size_t filled = kept;
       while (!inputEnded && filled <= kLookAhead) {
         const std::size_t room = blockSize - filled;
-        const std::ptrdiff_t got = read(block + filled, room);
-        if (got < 0 || static_cast<std::size_t>(got) > room) return PassResult::ReadError;
+        const std::ptrdiff_t got = fill(block + filled, room);
+        if (got == kNoInputYet) {
+          // Called again with more input, this step starts over on the
+          // bytes kept so far, now at the front of the block.
+          cursor.in = reinterpret_cast<const unsigned char*>(block);
+          cursor.inEnd = cursor.in + filled;
+          cursor.inputEnded = false;
+          return Progress::NeedsInput;
+        }
+        if (got < 0 || static_cast<std::size_t>(got) > room) return Progress::ReadError;
         inputEnded = got == 0;
         filled += static_cast<std::size_t>(got);
       }
@@ -186,7 +221,7 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
       const unsigned char* const runEnd =
           inputEnded ? inEnd : inEnd - std::min<std::size_t>(kLookAhead, inEnd - in);
       const std::size_t taken = takeRun(s, in - 1, runEnd);
-      if (s.writeFailed) return PassResult::WriteError;
+      if (s.writeFailed) return Progress::WriteError;
       if (taken != 0) {
         in += taken - 1;
         continue;
@@ -196,7 +231,7 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
     if (s.cur != 0) processCharacter(s);
     // K: a line ends at a line feed, before a NUL byte and at the end.
     if (s.lineEnded || s.next == 0) endLine(s, endOfInput);
-    if (s.writeFailed) return PassResult::WriteError;
+    if (s.writeFailed) return Progress::WriteError;
 
     // L: shift the window.
     s.prev3 = s.prev2;
@@ -204,16 +239,95 @@ PassResult runPass(OptimizerState& s, const ReadFunction& read,
     s.prev1 = s.cur;
     s.cur = s.next;
     ++s.position;
-    if (endOfInput) return PassResult::Ok;
+    if (endOfInput) return Progress::Ended;
   }
 }
 
-Optimizer::Optimizer() : state_(std::make_unique<OptimizerState>()) {}
+PassResult resultOf(Progress progress) {
+  switch (progress) {
+    case Progress::Ended:
+      return PassResult::Ok;
+    case Progress::WriteError:
+      return PassResult::WriteError;
+    case Progress::NeedsInput:
+    case Progress::ReadError:
+      break;
+  }
+  return PassResult::ReadError;
+}
+
+}  // namespace
+
+PassResult runPass(OptimizerState& s, const ReadFunction& read,
+                   const WriteFunction& write, const Options& options, bool takeRuns) {
+  s.reset(options, &write);
+  InputCursor cursor = startOfInput(s);
+  // A read function has no "not yet": every error it reports is one.
+  auto fill = [&read](char* buffer, std::size_t capacity) {
+    const std::ptrdiff_t got = read(buffer, capacity);
+    return got < 0 ? std::ptrdiff_t{-1} : got;
+  };
+  return resultOf(continuePass(s, cursor, fill, takeRuns));
+}
+
+/// A pass fed by push(): the bytes of the current push call, the cursor
+/// between calls, and the write function, which must outlive the pass.
+struct PushedPass {
+  WriteFunction write;
+  InputCursor cursor;
+  std::string_view pending;
+  bool open = false;
+  bool ending = false;
+  PassResult result = PassResult::Ok;
+};
+
+Optimizer::Optimizer()
+    : state_(std::make_unique<OptimizerState>()), pushed_(std::make_unique<PushedPass>()) {}
 Optimizer::~Optimizer() = default;
 
 PassResult Optimizer::run(const ReadFunction& read, const WriteFunction& write,
                           const Options& options) {
+  pushed_->open = false;
   return runPass(*state_, read, write, options, true);
+}
+
+void Optimizer::begin(const Options& options, WriteFunction write) {
+  PushedPass& pass = *pushed_;
+  pass.write = std::move(write);
+  state_->reset(options, &pass.write);
+  pass.cursor = startOfInput(*state_);
+  pass.pending = {};
+  pass.open = true;
+  pass.ending = false;
+  pass.result = PassResult::Ok;
+}
+
+PassResult Optimizer::push(std::string_view data) {
+  PushedPass& pass = *pushed_;
+  if (!pass.open) return PassResult::WriteError;
+  pass.pending = data;
+  // The pushed bytes stand in for a read function that gives what it has,
+  // then "not yet" until the next push, or the end once finish() is called.
+  auto fill = [&pass](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+    if (pass.pending.empty()) return pass.ending ? 0 : kNoInputYet;
+    const std::size_t n = std::min(capacity, pass.pending.size());
+    std::memcpy(buffer, pass.pending.data(), n);
+    pass.pending.remove_prefix(n);
+    return static_cast<std::ptrdiff_t>(n);
+  };
+  const Progress progress = continuePass(*state_, pass.cursor, fill, true);
+  pass.pending = {};
+  if (progress == Progress::NeedsInput) return PassResult::Ok;
+  pass.open = false;
+  pass.result = resultOf(progress);
+  return pass.result;
+}
+
+PassResult Optimizer::finish() {
+  PushedPass& pass = *pushed_;
+  if (!pass.open) return PassResult::WriteError;
+  pass.ending = true;
+  return push({});
 }
 
 namespace {
