@@ -32,8 +32,7 @@ class CMakeBuild(build_ext):
         subprocess.run(
             ["cmake", "-S", str(HERE), "-B", str(build_dir),
              "-DCMAKE_BUILD_TYPE=Release",
-             "-DPython3_EXECUTABLE=" + sys.executable,
-             "-DVOKRA_PYTHON_VERSION=" + self.distribution.get_version()],
+             "-DPython3_EXECUTABLE=" + sys.executable],
             check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
         subprocess.run(

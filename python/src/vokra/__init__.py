@@ -14,11 +14,16 @@ the fields of the C++ ``vokra::Options``::
 """
 from __future__ import annotations
 
-from typing import Union, overload
+import collections
+import enum
+import os
+from dataclasses import dataclass
+from typing import Callable, Iterable, Iterator, Optional, Union, overload
 
 from . import _vokra
 
-__all__ = ["OPTION_NAMES", "optimize", "option_bits"]
+__all__ = ["Command", "Error", "OPTION_NAMES", "Optimizer", "RunResult", "optimize",
+           "option_bits", "run"]
 
 __version__: str = _vokra.VERSION
 
@@ -93,3 +98,132 @@ def optimize(page, options="", **flags):
     go in as bytes. Other threads run while the pass does.
     """
     return _vokra.optimize(page, option_bits(options, **flags))
+
+
+class Optimizer:
+    """Optimizes a page given in pieces, handing out its output in chunks.
+
+    The chunks are the engine's: the same whatever the pieces, and the same
+    as the C++ ``vokra::Optimizer`` writes. ``write`` takes the next piece
+    (bytes-like), ``finish`` ends the page, and iterating gives the chunks
+    ready so far::
+
+        optimizer = vokra.Optimizer("rdct")
+        for piece in pieces:
+            optimizer.write(piece)
+            out.writelines(optimizer)
+        optimizer.finish()
+        out.writelines(optimizer)
+
+    After ``finish`` the next ``write`` starts the next page. One thread at a
+    time may use an optimizer; other threads run while it works.
+    """
+
+    def __init__(self, options: str = "", **flags: bool) -> None:
+        self._stream = _vokra.Stream(option_bits(options, **flags))
+        self._ready: collections.deque = collections.deque()
+
+    def write(self, piece: BytesLike) -> None:
+        """Hands the pass the next piece of the page."""
+        self._ready.extend(self._stream.write(piece))
+
+    def finish(self) -> None:
+        """Ends the page: the rest of its output becomes ready."""
+        self._ready.extend(self._stream.finish())
+
+    def __iter__(self) -> Iterator[bytes]:
+        """The chunks ready so far, each given once."""
+        while self._ready:
+            yield self._ready.popleft()
+
+    def chunks(self, pieces: Iterable[BytesLike]) -> Iterator[bytes]:
+        """The chunks of the page made of ``pieces``, as they become ready."""
+        for piece in pieces:
+            self.write(piece)
+            yield from self
+        self.finish()
+        yield from self
+
+
+class Command(enum.IntEnum):
+    """The commands of ``run``, as the command line's -b, -r, -d and -m."""
+
+    OPTIMIZE = 0       #: optimize in place, no backup (no command)
+    BACKUP = 1         #: -b: keep a backup of each page, then optimize it
+    RESTORE = 2        #: -r: copy each backup over its page; the backup stays
+    REMOVE_BACKUP = 3  #: -d: delete the backups
+    MOVE_BACKUP = 4    #: -m: copy each backup over its page, then delete it
+
+
+_COMMAND_LETTERS = {"b": Command.BACKUP, "r": Command.RESTORE,
+                    "d": Command.REMOVE_BACKUP, "m": Command.MOVE_BACKUP}
+
+
+def _command_of(command: Union[None, str, Command]) -> Command:
+    if command is None:
+        return Command.OPTIMIZE
+    if isinstance(command, Command):
+        return command
+    if isinstance(command, str):
+        # As on the command line, "-b" or "-B"; the dash may be left out.
+        letter = command[1:] if command.startswith("-") else command
+        if len(letter) == 1 and letter.lower() in _COMMAND_LETTERS:
+            return _COMMAND_LETTERS[letter.lower()]
+        raise ValueError("vokra: bad command %r: the commands are None, b, r, d and m "
+                         "(or -b, -r, -d, -m, or a vokra.Command)" % (command,))
+    raise TypeError("vokra: command must be None, a str or a vokra.Command, not "
+                    + type(command).__name__)
+
+
+class Error(Exception):
+    """A failure of the library itself, with the C interface's error code."""
+
+    def __init__(self, code: int, message: str) -> None:
+        super().__init__(message)
+        self.code = code
+
+
+@dataclass(frozen=True)
+class RunResult:
+    """What ``run`` did: the console text and the counts of its messages."""
+
+    output: str         #: every message, as the command line prints it
+    pages: int          #: pages visited
+    steps_done: int     #: steps that said "Done."
+    steps_failed: int   #: steps that said "Failed."
+    steps_skipped: int  #: steps that said "Skipped..." or "Skipping..."
+    bytes_saved: int    #: the total saving, in bytes
+
+
+def run(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"],
+        command: Union[None, str, Command] = None, options: str = "", *,
+        threads: int = 0, on_message: Optional[Callable[[str], object]] = None,
+        **flags: bool) -> RunResult:
+    """Runs the command line's job on a page or a directory tree.
+
+    ``command`` is None (optimize in place, no backup), ``"b"``, ``"r"``,
+    ``"d"`` or ``"m"`` (also with the dash, or a ``Command``); options are
+    letters or flags as for ``optimize``. The same file steps as the command
+    line: temporary files, locks, flushes, renames and backups, so a run is
+    safe beside other runs on the same pages, in this process or another.
+    The passes run on ``threads`` threads (0: every usable core). Each piece
+    of console text goes to ``on_message`` as it comes; all of it is in the
+    result. A target that does not exist is a FileNotFoundError; what became
+    of each page is in the messages and counts, as on the command line.
+    """
+    target = os.fsencode(path)
+    bits = option_bits(options, **flags)
+    chosen = _command_of(command)
+    if not isinstance(threads, int) or isinstance(threads, bool) or threads < 0:
+        raise ValueError("vokra: threads must be an int of 0 or more, not %r" % (threads,))
+    code, output, pages, done, failed, skipped, saved = _vokra.run(
+        target, int(chosen), bits, threads, on_message)
+    if code == _vokra.ERROR_TARGET:
+        raise FileNotFoundError(2, "vokra: the target does not exist", os.fsdecode(target))
+    if code == _vokra.ERROR_STATE:
+        raise RuntimeError("vokra: run() cannot be called from a run's message function")
+    if code == _vokra.ERROR_OUT_OF_MEMORY:
+        raise MemoryError("vokra: out of memory")
+    if code != _vokra.OK:
+        raise Error(code, "vokra: " + _vokra.error_message(code))
+    return RunResult(os.fsdecode(output), pages, done, failed, skipped, saved)
