@@ -136,3 +136,25 @@ def test_other_threads_run_during_the_pass():
     finally:
         sys.setswitchinterval(interval)
     assert len(seen) >= 20, "the thread's clock moved %d times during its pass" % len(seen)
+
+
+def test_letters_are_read_as_the_c_interface_reads_them():
+    from vokra import _vokra
+    singles = [chr(code) for code in range(1, 128)]
+    for letters in singles + ["", "rdctmsa", "as", "sa", "sas", "RDCTM", "rd-ct"]:
+        try:
+            bits = vokra.option_bits(letters)
+        except ValueError:
+            bits = None
+        assert bits == _vokra.parse_options(letters), repr(letters)
+
+
+def test_the_package_names_its_version_and_ships_its_types(cli):
+    import importlib.metadata
+    import importlib.resources
+    import subprocess
+    banner = subprocess.run([str(cli), "--version"], stdout=subprocess.PIPE, check=True).stdout
+    assert vokra.__version__.encode() in banner
+    assert importlib.metadata.version("vokra") == vokra.__version__
+    files = importlib.resources.files("vokra")
+    assert (files / "py.typed").is_file() and (files / "_vokra.pyi").is_file()
