@@ -24,6 +24,8 @@ EDGE_PAGES = {
     "bytes that are not UTF-8": b"\xef\xbb\xbf<p title=\"\xff\">\x80 \x81\n\xfe</p>",
     "script": b"<script>\n  var a = 1 ;  // note\n  if (a) { f( a ); }\n</script>\n",
     "pre": b"<pre>\n  keep   this\n</pre>\n  <p>  x  </p>",
+    # NUL bytes in TEXTAREA content become spaces: three bytes more out.
+    "a page that grows": b'//\r<textarea>\0a\0\n\n"<b x=\0\n',
 }
 
 LETTERS = ["", "rdctm", "rdctmsa", "sa", "as", "RDCTMs", "ccc"]
@@ -40,6 +42,12 @@ def test_bytes_are_the_command_lines_bytes(cli_optimize):
     for name, page in pages():
         for letters in LETTERS:
             assert vokra.optimize(page, letters) == cli_optimize(page, letters), (name, letters)
+
+
+def test_a_page_that_grows_is_given_whole():
+    page = EDGE_PAGES["a page that grows"]
+    assert len(vokra.optimize(page)) == len(page) + 3
+    assert vokra.optimize(page.decode()) == vokra.optimize(page).decode()
 
 
 def test_each_flag_is_its_letter(cli_optimize):

@@ -5,6 +5,8 @@
 // flags into the option bits taken here, and error codes into exceptions.
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,10 +66,62 @@ class BufferView {
   Py_buffer view_{};
 };
 
-/// Optimizes `page` with the lock released; the caller keeps `page` alive.
-std::string optimizeUnlocked(std::string_view page, const vokra::Options& options) {
+/// Pages up to this size go through the thread's own optimizer, whose
+/// buffers then serve the thread's next page; a larger page gets an
+/// optimizer of its own, so that its buffers are not kept.
+constexpr std::size_t kKeptPageSize = 16u << 20;
+
+/// Runs one pass over `page` with the lock released, each chunk to `write`.
+/// The caller keeps `page` alive.
+template <typename Write>
+void passUnlocked(std::string_view page, const vokra::Options& options, Write&& write) {
   py::gil_scoped_release unlocked;
-  return vokra::optimize(page, options);
+  thread_local vokra::Optimizer kept;
+  std::unique_ptr<vokra::Optimizer> own;
+  if (page.size() > kKeptPageSize) own = std::make_unique<vokra::Optimizer>();
+  vokra::Optimizer& optimizer = own ? *own : kept;
+  optimizer.run(
+      [&page](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        const std::size_t n = std::min(capacity, page.size());
+        page.copy(buffer, n);
+        page.remove_prefix(n);
+        return static_cast<std::ptrdiff_t>(n);
+      },
+      [&write](std::string_view chunk) {
+        write(chunk);
+        return true;
+      },
+      options);
+}
+
+/// The optimized page as a new bytes object. The output is written straight
+/// into a bytes object as large as the page, made before the pass; output
+/// beyond that (a page that grows) waits in a string until the end.
+py::object optimizeToBytes(std::string_view page, const vokra::Options& options) {
+  PyObject* out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(page.size()));
+  if (out == nullptr) throw py::error_already_set();
+  auto held = py::reinterpret_steal<py::object>(out);
+  char* const at = PyBytes_AS_STRING(out);
+  std::size_t size = 0;
+  std::string beyond;
+  passUnlocked(page, options, [&](std::string_view chunk) {
+    if (beyond.empty() && chunk.size() <= page.size() - size) {
+      std::memcpy(at + size, chunk.data(), chunk.size());
+      size += chunk.size();
+    } else {
+      beyond.append(chunk);
+    }
+  });
+  if (beyond.empty()) {
+    held.release();
+    if (_PyBytes_Resize(&out, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(out);
+  }
+  PyObject* whole = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size + beyond.size()));
+  if (whole == nullptr) throw py::error_already_set();
+  std::memcpy(PyBytes_AS_STRING(whole), at, size);
+  std::memcpy(PyBytes_AS_STRING(whole) + size, beyond.data(), beyond.size());
+  return py::reinterpret_steal<py::object>(whole);
 }
 
 /// The optimized page: bytes for any bytes-like page, str for str (optimized
@@ -79,16 +133,17 @@ py::object optimize(py::handle page, unsigned bits) {
     // The UTF-8 form is cached in the str object, which the caller holds.
     const char* data = PyUnicode_AsUTF8AndSize(page.ptr(), &size);
     if (data == nullptr) throw py::error_already_set();
-    const std::string out =
-        optimizeUnlocked({data, static_cast<std::size_t>(size)}, options);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size));
+    passUnlocked({data, static_cast<std::size_t>(size)}, options,
+                 [&out](std::string_view chunk) { out.append(chunk); });
     PyObject* text = PyUnicode_DecodeUTF8(
         out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
     if (text == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(text);
   }
   const BufferView view(page);
-  const std::string out = optimizeUnlocked(view.bytes(), options);
-  return py::bytes(out.data(), out.size());
+  return optimizeToBytes(view.bytes(), options);
 }
 
 /// A page pushed in pieces through the engine's push interface. The chunks

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The Python package's figures, each beside its reference in the same run.
+
+1. In memory: vokra.optimize over every page of a corpus, bytes in and str
+   in, beside the C++ engine (build/bench/vokra_bench, its whole-corpus
+   benchmarks) over the same pages, alternating, and beside htmlmin
+   (Debian's python3-htmlmin, the pure-Python minifier that Debian offers).
+2. On disk across a local Dask cluster: vokra.dask.optimize_tree over a copy
+   of the corpus with W single-threaded worker processes, beside the
+   command-line tool on a copy of the same tree on the same W cores.
+
+Usage (from the repository root, after bash .ci/python.sh and
+cmake --build build --target vokra_bench):
+
+    build-python/venv/bin/python bench/python_bench.py CORPUS_DIR [CORPUS_DIR ...]
+        [--seconds S] [--rounds N] [--workers 1,4] [--scratch DIR]
+
+Every regular file under a CORPUS_DIR counts as a page, as in vokra_bench.
+MB are 10^6 bytes.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import vokra
+import vokra.dask
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+def load(corpus):
+    return [p.read_bytes() for p in sorted(Path(corpus).rglob("*")) if p.is_file()]
+
+
+def engine_rate(bench, corpus, letters, seconds):
+    name = "BM_CorpusNoOptions" if not letters else "BM_CorpusAllOptions"
+    done = subprocess.run(
+        [str(bench), "--benchmark_filter=^%s$" % name, "--benchmark_min_time=%g" % seconds,
+         "--benchmark_format=json"],
+        env=dict(os.environ, VOKRA_CORPUS=str(corpus)), capture_output=True, text=True,
+        check=True)
+    return json.loads(done.stdout)["benchmarks"][0]["engine_MB/s"]
+
+
+def python_rate(pages, letters, seconds, as_text=False):
+    if as_text:
+        pages = [page.decode("utf-8") for page in pages]
+        size = sum(len(page.encode("utf-8")) for page in pages)
+    else:
+        size = sum(len(page) for page in pages)
+    passes = 0
+    start = time.perf_counter()
+    while True:
+        for page in pages:
+            vokra.optimize(page, letters)
+        passes += 1
+        elapsed = time.perf_counter() - start
+        if elapsed >= seconds:
+            return passes * size / 1e6 / elapsed
+
+
+def htmlmin_rate(pages, seconds):
+    import htmlmin
+    texts = [page.decode("utf-8", "replace") for page in pages]
+    done = 0
+    out = 0
+    start = time.perf_counter()
+    for text in texts * 100:
+        out += len(htmlmin.minify(text).encode("utf-8"))
+        done += len(text.encode("utf-8"))
+        if time.perf_counter() - start >= seconds:
+            break
+    return done / 1e6 / (time.perf_counter() - start), out / done
+
+
+def in_memory(bench, corpus, seconds, rounds):
+    pages = load(corpus)
+    size = sum(len(p) for p in pages)
+    utf8 = [p for p in pages if is_utf8(p)]
+    print("\n## In memory: %s, %d pages, %.1f MB (%d pages are UTF-8, for str)"
+          % (corpus, len(pages), size / 1e6, len(utf8)))
+    print("| Options | Round | C++ engine MB/s | vokra.optimize bytes MB/s | share | "
+          "str MB/s | share |")
+    print("|---|---|---|---|---|---|---|")
+    for letters in ("", "rdctmsa"):
+        for round_ in range(rounds):
+            native = engine_rate(bench, corpus, letters, seconds)
+            as_bytes = python_rate(pages, letters, seconds)
+            as_text = python_rate(utf8, letters, seconds, as_text=True)
+            print("| %s | %d | %.0f | %.0f | %.2f | %.0f | %.2f |"
+                  % (letters or "none", round_ + 1, native, as_bytes, as_bytes / native,
+                     as_text, as_text / native))
+    out = sum(len(vokra.optimize(p)) for p in pages)
+    try:
+        rate, ratio = htmlmin_rate(pages, seconds)
+        native = engine_rate(bench, corpus, "", seconds)
+        print("\nhtmlmin (defaults, str in): %.2f MB/s, output %.3f of the input; "
+              "vokra.optimize (no options): output %.3f; the C++ engine in the same run "
+              "%.0f MB/s" % (rate, ratio, out / size, native))
+    except ImportError:
+        print("\nhtmlmin is not installed (apt-get install python3-htmlmin): left out")
+
+
+def is_utf8(page):
+    try:
+        page.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
+def on_cluster(cli, corpus, workers, scratch):
+    import distributed
+    pages = len(vokra.dask.list_pages(corpus))
+    print("\n## Across a local Dask cluster: %s, %d pages, no options, no backup" % (corpus, pages))
+    print("| Cores | Command line pages/s | Dask cluster pages/s | cluster / command line |")
+    print("|---|---|---|---|")
+    everything = os.sched_getaffinity(0)
+    for count in workers:
+        cores = set(sorted(everything)[:count])
+        tool_tree = scratch / "tool"
+        cluster_tree = scratch / "cluster"
+        for tree in (tool_tree, cluster_tree):
+            shutil.rmtree(tree, ignore_errors=True)
+            shutil.copytree(corpus, tree, symlinks=True)
+        subprocess.run(["sync"], check=True)
+        start = time.perf_counter()
+        subprocess.run(["taskset", "-c", ",".join(map(str, sorted(cores))), str(cli),
+                        str(tool_tree)], stdout=subprocess.DEVNULL, check=False)
+        tool = pages / (time.perf_counter() - start)
+        # The workers inherit this process's cores.
+        os.sched_setaffinity(0, cores)
+        try:
+            cluster = distributed.LocalCluster(n_workers=count, threads_per_worker=1,
+                                               processes=True, dashboard_address=None,
+                                               silence_logs=40)
+            with distributed.Client(cluster) as client:
+                client.run(lambda: __import__("vokra"))  # warm the workers
+                start = time.perf_counter()
+                result = vokra.dask.optimize_tree(client, cluster_tree, batch_size=16)
+                elapsed = time.perf_counter() - start
+            cluster.close()
+        finally:
+            os.sched_setaffinity(0, everything)
+        assert result.steps_failed == 0 and result.pages == pages
+        dask_rate = pages / elapsed
+        print("| %d | %.0f | %.0f | %.2f |" % (count, tool, dask_rate, dask_rate / tool))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("corpora", nargs="+")
+    parser.add_argument("--seconds", type=float, default=2.0)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--workers", default="1,4")
+    parser.add_argument("--scratch", default="/var/tmp/vokra-python-bench")
+    parser.add_argument("--bench", default=str(ROOT / "build" / "bench" / "vokra_bench"))
+    parser.add_argument("--cli", default=str(ROOT / "build" / "cli" / "vokra"))
+    args = parser.parse_args()
+    print("vokra %s, Python %s, load average %.1f" % (
+        vokra.__version__, sys.version.split()[0], os.getloadavg()[0]))
+    for corpus in args.corpora:
+        in_memory(args.bench, corpus, args.seconds, args.rounds)
+    scratch = Path(args.scratch)
+    scratch.mkdir(parents=True, exist_ok=True)
+    for corpus in args.corpora:
+        on_cluster(args.cli, corpus, [int(w) for w in args.workers.split(",")], scratch)
+    print("\nload average %.1f" % os.getloadavg()[0])
+
+
+if __name__ == "__main__":
+    main()
