@@ -3,8 +3,9 @@
 
 1. In memory: vokra.optimize over every page of a corpus, bytes in and str
    in, beside the C++ engine (build/bench/vokra_bench, its whole-corpus
-   benchmarks) over the same pages, alternating, and beside htmlmin
-   (Debian's python3-htmlmin, the pure-Python minifier that Debian offers).
+   benchmarks) over the same pages, taking turns on one core, each the best
+   of P passes; and htmlmin (Debian's python3-htmlmin, the pure-Python
+   minifier that Debian offers) for S seconds.
 2. On disk across a local Dask cluster: vokra.dask.optimize_tree over a copy
    of the corpus with W single-threaded worker processes, beside the
    command-line tool on a copy of the same tree on the same W cores.
@@ -13,7 +14,7 @@ Usage (from the repository root, after bash .ci/python.sh and
 cmake --build build --target vokra_bench):
 
     build-python/venv/bin/python bench/python_bench.py CORPUS_DIR [CORPUS_DIR ...]
-        [--seconds S] [--rounds N] [--workers 1,4] [--scratch DIR]
+        [--passes P] [--rounds N] [--seconds S] [--workers 1,4] [--scratch DIR]
 
 Every regular file under a CORPUS_DIR counts as a page, as in vokra_bench.
 MB are 10^6 bytes.
@@ -37,31 +38,33 @@ def load(corpus):
     return [p.read_bytes() for p in sorted(Path(corpus).rglob("*")) if p.is_file()]
 
 
-def engine_rate(bench, corpus, letters, seconds):
+def engine_best(bench, corpus, letters, passes, core):
+    """The C++ engine's best rate in MB/s over `passes` passes of the corpus."""
     name = "BM_CorpusNoOptions" if not letters else "BM_CorpusAllOptions"
     done = subprocess.run(
-        [str(bench), "--benchmark_filter=^%s$" % name, "--benchmark_min_time=%g" % seconds,
+        ["taskset", "-c", str(core), str(bench), "--benchmark_filter=^%s$" % name,
+         "--benchmark_min_time=0", "--benchmark_repetitions=%d" % passes,
          "--benchmark_format=json"],
         env=dict(os.environ, VOKRA_CORPUS=str(corpus)), capture_output=True, text=True,
         check=True)
-    return json.loads(done.stdout)["benchmarks"][0]["engine_MB/s"]
+    return max(run["engine_MB/s"] for run in json.loads(done.stdout)["benchmarks"]
+               if run.get("run_type") == "iteration")
 
 
-def python_rate(pages, letters, seconds, as_text=False):
+def python_best(pages, letters, passes, as_text=False):
+    """vokra.optimize's best rate in MB/s over `passes` passes of the pages."""
     if as_text:
         pages = [page.decode("utf-8") for page in pages]
         size = sum(len(page.encode("utf-8")) for page in pages)
     else:
         size = sum(len(page) for page in pages)
-    passes = 0
-    start = time.perf_counter()
-    while True:
+    best = 0.0
+    for _ in range(passes):
+        start = time.perf_counter()
         for page in pages:
             vokra.optimize(page, letters)
-        passes += 1
-        elapsed = time.perf_counter() - start
-        if elapsed >= seconds:
-            return passes * size / 1e6 / elapsed
+        best = max(best, size / 1e6 / (time.perf_counter() - start))
+    return best
 
 
 def htmlmin_rate(pages, seconds):
@@ -78,32 +81,39 @@ def htmlmin_rate(pages, seconds):
     return done / 1e6 / (time.perf_counter() - start), out / done
 
 
-def in_memory(bench, corpus, seconds, rounds):
+def in_memory(bench, corpus, passes, rounds, seconds):
     pages = load(corpus)
     size = sum(len(p) for p in pages)
     utf8 = [p for p in pages if is_utf8(p)]
-    print("\n## In memory: %s, %d pages, %.1f MB (%d pages are UTF-8, for str)"
-          % (corpus, len(pages), size / 1e6, len(utf8)))
+    # Both on one core, taking turns; each figure is the best of its passes,
+    # the pass least disturbed by the machine's other work.
+    core = sorted(os.sched_getaffinity(0))[-1]
+    everything = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {core})
+    print("\n## In memory: %s, %d pages, %.1f MB (%d pages are UTF-8, for str), core %d, "
+          "best of %d passes" % (corpus, len(pages), size / 1e6, len(utf8), core, passes))
     print("| Options | Round | C++ engine MB/s | vokra.optimize bytes MB/s | share | "
           "str MB/s | share |")
     print("|---|---|---|---|---|---|---|")
-    for letters in ("", "rdctmsa"):
-        for round_ in range(rounds):
-            native = engine_rate(bench, corpus, letters, seconds)
-            as_bytes = python_rate(pages, letters, seconds)
-            as_text = python_rate(utf8, letters, seconds, as_text=True)
-            print("| %s | %d | %.0f | %.0f | %.2f | %.0f | %.2f |"
-                  % (letters or "none", round_ + 1, native, as_bytes, as_bytes / native,
-                     as_text, as_text / native))
-    out = sum(len(vokra.optimize(p)) for p in pages)
     try:
-        rate, ratio = htmlmin_rate(pages, seconds)
-        native = engine_rate(bench, corpus, "", seconds)
-        print("\nhtmlmin (defaults, str in): %.2f MB/s, output %.3f of the input; "
-              "vokra.optimize (no options): output %.3f; the C++ engine in the same run "
-              "%.0f MB/s" % (rate, ratio, out / size, native))
-    except ImportError:
-        print("\nhtmlmin is not installed (apt-get install python3-htmlmin): left out")
+        for letters in ("", "rdctmsa"):
+            for round_ in range(rounds):
+                native = engine_best(bench, corpus, letters, passes, core)
+                as_bytes = python_best(pages, letters, passes)
+                as_text = python_best(utf8, letters, passes, as_text=True)
+                print("| %s | %d | %.0f | %.0f | %.2f | %.0f | %.2f |"
+                      % (letters or "none", round_ + 1, native, as_bytes, as_bytes / native,
+                         as_text, as_text / native), flush=True)
+        out = sum(len(vokra.optimize(p)) for p in pages)
+        try:
+            rate, ratio = htmlmin_rate(pages, seconds)
+            print("\nhtmlmin (defaults, str in): %.2f MB/s, output %.3f of the input; "
+                  "vokra.optimize (no options): output %.3f, %.0f MB/s (best of %d, same run)"
+                  % (rate, ratio, out / size, python_best(pages, "", passes), passes))
+        except ImportError:
+            print("\nhtmlmin is not installed (apt-get install python3-htmlmin): left out")
+    finally:
+        os.sched_setaffinity(0, everything)
 
 
 def is_utf8(page):
@@ -157,6 +167,7 @@ def main():
     parser.add_argument("corpora", nargs="+")
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--passes", type=int, default=5)
     parser.add_argument("--workers", default="1,4")
     parser.add_argument("--scratch", default="/var/tmp/vokra-python-bench")
     parser.add_argument("--bench", default=str(ROOT / "build" / "bench" / "vokra_bench"))
@@ -165,7 +176,7 @@ def main():
     print("vokra %s, Python %s, load average %.1f" % (
         vokra.__version__, sys.version.split()[0], os.getloadavg()[0]))
     for corpus in args.corpora:
-        in_memory(args.bench, corpus, args.seconds, args.rounds)
+        in_memory(args.bench, corpus, args.passes, args.rounds, args.seconds)
     scratch = Path(args.scratch)
     scratch.mkdir(parents=True, exist_ok=True)
     for corpus in args.corpora:
