@@ -1,8 +1,10 @@
 """Builds the extension module with CMake, from the engine sources one level
 up; the metadata is in pyproject.toml. The version is the project's, read
 from the top-level CMakeLists.txt."""
+import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -27,12 +29,18 @@ class CMakeBuild(build_ext):
     """Configures python/CMakeLists.txt and copies the module it builds."""
 
     def build_extension(self, ext):
-        build_dir = Path(self.build_temp).resolve() / "cmake"
+        # VOKRA_CMAKE_ARGS adds to the configuration, for example
+        # "-DVOKRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"; each set
+        # of them builds in a directory of its own, so that no setting stays
+        # behind in the cache of another.
+        extra = os.environ.get("VOKRA_CMAKE_ARGS", "")
+        name = "cmake-" + hashlib.sha1(extra.encode()).hexdigest()[:8] if extra else "cmake"
+        build_dir = Path(self.build_temp).resolve() / name
         build_dir.mkdir(parents=True, exist_ok=True)
         subprocess.run(
             ["cmake", "-S", str(HERE), "-B", str(build_dir),
              "-DCMAKE_BUILD_TYPE=Release",
-             "-DPython3_EXECUTABLE=" + sys.executable],
+             "-DPython3_EXECUTABLE=" + sys.executable] + shlex.split(extra),
             check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
         subprocess.run(
