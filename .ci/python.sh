@@ -33,19 +33,35 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 [ -f build/CMakeCache.txt ] || cmake -S . -B build
 cmake --build build -j"$jobs" --target vokra
 
-out=build-python
-rm -rf "$out/wheel" "$out/venv"
-CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
-  "$python" -m pip wheel --no-build-isolation --no-deps --no-index python/ -w "$out/wheel"
-"$python" -m venv --system-site-packages "$out/venv"
-"$out/venv/bin/python" -m pip install --no-deps --no-index "$out"/wheel/vokra-*.whl
+# Builds the wheel (with VOKRA_CMAKE_ARGS as given) into $1/wheel, installs
+# it into a fresh environment $1/venv, and runs the tests there, from outside
+# the source tree so that the installed package is the one tested. pytest
+# ends with 5 when it found no tests: that is a failure too.
+test_wheel() {
+  local out=$1
+  rm -rf "$out/wheel" "$out/venv"
+  CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
+    "$python" -m pip wheel --no-build-isolation --no-deps --no-index python/ -w "$out/wheel"
+  "$python" -m venv --system-site-packages "$out/venv"
+  "$out/venv/bin/python" -m pip install --no-deps --no-index "$out"/wheel/vokra-*.whl
+  local status=0
+  (cd "$out" && VOKRA_CLI="$root/build/cli/vokra" "${@:2}" \
+     venv/bin/python -m pytest -p no:cacheprovider -q "$root/python/tests") || status=$?
+  if [ "$status" -eq 5 ]; then
+    echo "pytest found no tests" >&2
+  fi
+  return "$status"
+}
 
-# From outside the source tree, so that the installed package is the one
-# tested. pytest ends with 5 when it found no tests: that is a failure too.
-status=0
-(cd "$out" && VOKRA_CLI="$PWD/../build/cli/vokra" \
-   venv/bin/python -m pytest -p no:cacheprovider -q ../python/tests) || status=$?
-if [ "$status" -eq 5 ]; then
-  echo "pytest found no tests" >&2
-fi
-exit "$status"
+root=$PWD
+mkdir -p build-python build-python-asan
+test_wheel build-python env
+
+# The same tests over a module built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Python itself is not built with them: the
+# runtime goes in first, with the C++ library whose exceptions it watches,
+# and Python allocates with malloc so that its objects are checked too.
+VOKRA_CMAKE_ARGS="-DVOKRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo" \
+  test_wheel build-python-asan env \
+  LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
+  ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc
