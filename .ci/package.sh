@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks Vokra as users get it: installs the build into a scratch prefix and
-# builds the consumer example against it, checks the README's usage example
-# is that example, builds the Debian package, installs it (as root; otherwise
-# unpacks it into a scratch root), runs the installed vokra on a sample page
-# and renders its manual page, builds the consumer against the installed
-# package, and finally removes the package again.
+# builds the C++ and C consumer examples against it, checks the README's
+# usage examples are those examples, checks the uninstall target, builds the
+# Debian package, installs it (as root; otherwise unpacks it into a scratch
+# root), runs the installed vokra on a sample page and as a filter, renders
+# its manual page, builds the consumers against the installed package, and
+# finally removes the package again.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -30,6 +31,8 @@ command -v file >/dev/null 2>&1 || missing+=(file)
 command -v man >/dev/null 2>&1 || missing+=(man-db)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkgconf)
 command -v lintian >/dev/null 2>&1 || missing+=(lintian)
+command -v gcc >/dev/null 2>&1 || missing+=(gcc)
+command -v nm >/dev/null 2>&1 || missing+=(binutils)
 if [ ${#missing[@]} -gt 0 ]; then
   is_root || fail "missing ${missing[*]}; run as root to install them"
   echo "Installing: ${missing[*]}"
@@ -46,17 +49,39 @@ cmake --build build -j"$jobs"
 
 prefix=$work/prefix
 cmake --install build --prefix "$prefix"
+libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$(find "$prefix" -name vokra.pc | head -n 1)")
+[ -n "$libdir" ] || fail "no vokra.pc with a libdir under its prefix"
 for file in bin/vokra share/man/man1/vokra.1.gz include/vokra/optimizer.h \
-            lib/libvokra.a lib/cmake/vokra/vokraConfig.cmake \
-            lib/pkgconfig/vokra.pc share/doc/vokra/copyright \
+            include/vokra/vokra.h "$libdir/libvokra.a" "$libdir/libvokra.so.1" \
+            "$libdir/cmake/vokra/vokraConfig.cmake" \
+            "$libdir/pkgconfig/vokra.pc" share/doc/vokra/copyright \
             share/doc/vokra/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "cmake --install left out $file"
 done
-# The public header stands alone: it may include standard headers only.
-if grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
-     "$prefix/include/vokra/optimizer.h"; then
-  fail "the installed header includes a project header"
-fi
+# The public headers stand alone: they may include standard headers only.
+for header in optimizer.h vokra.h; do
+  if grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
+       "$prefix/include/vokra/$header"; then
+    fail "the installed $header includes a project header"
+  fi
+done
+# The .pc file names the prefix installed to, as a plain path.
+grep -qx "prefix=$prefix" "$prefix/$libdir/pkgconfig/vokra.pc" ||
+  fail "vokra.pc does not name $prefix as its prefix"
+# The shared library has its soname and exports the two public interfaces
+# only: the C functions and, by their mangled names, vokra::optimize and the
+# members of vokra::Optimizer.
+shared=$prefix/$libdir/libvokra.so.1
+grep -q 'SONAME.*\[libvokra\.so\.1\]' <<<"$(readelf -d "$shared")" ||
+  fail "libvokra.so.1 has no soname libvokra.so.1"
+exported=$(nm -D --defined-only "$shared" | awk '{ print $3 }')
+unexpected=$(grep -Ev '^(vokra_[a-z_]+|_ZN5vokra8optimize(E|B5cxx11E).*|_ZN5vokra9Optimizer.*)@@VOKRA_1$|^VOKRA_1$' \
+  <<<"$exported" || true)
+[ -z "$unexpected" ] || fail "libvokra.so.1 exports more than its interface: $unexpected"
+for symbol in vokra_version vokra_optimize vokra_stream_write vokra_run; do
+  grep -q "^$symbol@@VOKRA_1\$" <<<"$exported" || fail "libvokra.so.1 lacks $symbol"
+done
+echo "ok: libvokra.so.1 exports only the public interface"
 
 # The consumer's expected output for a fixed standard input.
 consumer_input=$'<a href="x.html">Home</a>\n   <i>x</i>\n'
@@ -75,13 +100,31 @@ cmake -S examples/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/consumer"
 check_consumer "$work/consumer/consumer" "consumer built with find_package(vokra)"
 
-PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# The C consumers: the README's example prints what the C++ one prints, and
+# the check program checks bytes, chunks, errors and a run over a tree.
+c_flags=(-std=c99 -Wall -Wextra -Wpedantic -Werror)
+cmake -S examples/c_consumer -B "$work/c_consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="${c_flags[*]}"
+cmake --build "$work/c_consumer"
+check_consumer "$work/c_consumer/c_example" "C example built with find_package(vokra)"
+"$work/c_consumer/c_check" || fail "the C check program failed against the install"
+echo "ok: C check program built with find_package(vokra)"
+
+PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 export PKG_CONFIG_PATH
+# The library is found at run time through its directory, not an rpath.
+LD_LIBRARY_PATH=$prefix/$libdir
+export LD_LIBRARY_PATH
 # shellcheck disable=SC2046 # pkg-config's output is meant to be split.
 g++ -std=c++17 -o "$work/consumer-pc" examples/consumer/main.cpp \
   $(pkg-config --cflags --libs vokra)
-unset PKG_CONFIG_PATH
 check_consumer "$work/consumer-pc" "consumer built with pkg-config"
+# shellcheck disable=SC2046
+gcc "${c_flags[@]}" -o "$work/c_check-pc" examples/c_consumer/check.c \
+  $(pkg-config --cflags --libs vokra)
+"$work/c_check-pc" >/dev/null || fail "the C check program built with pkg-config failed"
+echo "ok: C check program built with pkg-config"
+unset PKG_CONFIG_PATH LD_LIBRARY_PATH
 
 # The README shows examples/consumer/main.cpp verbatim: the fenced block
 # after the line naming that file.
@@ -92,6 +135,19 @@ awk '/^<!-- examples\/consumer\/main.cpp -->$/ { marked = 1; next }
 diff -u examples/consumer/main.cpp "$work/readme-example.cpp" ||
   fail "README's usage example differs from examples/consumer/main.cpp"
 echo "ok: README's usage example is examples/consumer/main.cpp"
+awk '/^<!-- examples\/c_consumer\/example.c -->$/ { marked = 1; next }
+     marked && /^```c$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside { print }' README.md >"$work/readme-example.c"
+diff -u examples/c_consumer/example.c "$work/readme-example.c" ||
+  fail "README's C example differs from examples/c_consumer/example.c"
+echo "ok: README's C example is examples/c_consumer/example.c"
+
+# The uninstall target removes everything the install put there.
+cmake --build build --target uninstall >/dev/null
+left=$(find "$prefix" -type f -o -type l)
+[ -z "$left" ] || fail "uninstall left $left"
+echo "ok: the uninstall target removes the install"
 
 # The manual page renders without a warning.
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l docs/vokra.1 \
@@ -103,9 +159,13 @@ fi
 
 # --- The Debian package -----------------------------------------------------
 
-rm -f build/vokra_*.deb
-(cd build && cpack -G DEB)
-deb=$(ls build/vokra_*.deb)
+# A package is built for its own prefix, /usr, where the libraries go to
+# the multiarch directory and the .pc file names /usr.
+cmake -S . -B "$work/deb-build" -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVOKRA_BUILD_TESTS=OFF -DVOKRA_BUILD_BENCHMARKS=OFF
+cmake --build "$work/deb-build" -j"$jobs"
+(cd "$work/deb-build" && cpack -G DEB)
+deb=$(ls "$work"/deb-build/vokra_*.deb)
 version=$(sed -n 's/^project(vokra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 grep -q "^\.TH VOKRA 1 .* \"vokra $version\"" docs/vokra.1 ||
   fail "docs/vokra.1 does not name version $version in its .TH line"
@@ -119,13 +179,27 @@ grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks libstdc++6"
 grep -q ' \./usr/share/doc/vokra/copyright$' <<<"$(dpkg-deb -c "$deb")" ||
   fail "the package has no copyright file"
 contents=$(dpkg-deb -c "$deb")
-for member in usr/share/man/man1/vokra.1.gz usr/share/doc/vokra/changelog.gz; do
+multiarch=$(gcc -print-multiarch)
+for member in usr/share/man/man1/vokra.1.gz usr/share/doc/vokra/changelog.gz \
+              usr/include/vokra/vokra.h "usr/lib/$multiarch/libvokra.so.1.0.0" \
+              "usr/lib/$multiarch/pkgconfig/vokra.pc"; do
   grep -q " \./$member\$" <<<"$contents" || fail "the package has no $member"
 done
+grep -qx 'prefix=/usr' <<<"$(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xO "./usr/lib/$multiarch/pkgconfig/vokra.pc")" ||
+  fail "the packaged vokra.pc does not name /usr"
+grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb -I "$deb" triggers)" ||
+  fail "the package has no ldconfig trigger"
+# The maintainer is the one who signed the latest changelog entry.
+signer=$(sed -n 's/^ -- \(.* <[^>]*>\)  .*/\1/p' docs/changelog | head -n 1)
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$signer" ] ||
+  fail "the package's maintainer is not $signer"
 grep -q "^vokra ($version) " docs/changelog ||
   fail "docs/changelog does not begin with version $version"
-# No error by Debian's policy. The one warning left: the .pc file is in
-# /usr/lib/pkgconfig, not the multiarch directory.
+# No error by Debian's policy. The warnings left come from shipping the
+# tool and the library in one package: Debian would split off libvokra1
+# and libvokra-dev, and CPack's maintainer scripts call ldconfig beside
+# the trigger.
 lintian_status=0
 lintian_report=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
 grep -v 'running with root privileges' <<<"$lintian_report" || true
@@ -143,7 +217,7 @@ if is_root && ! grep -q 'install ok installed' \
   exec 9>/tmp/vokra-package-check.lock
   flock -w 1800 9 || fail "waited too long for another package check"
   trap 'dpkg --purge vokra >/dev/null || true' EXIT
-  apt-get install -y -o DPkg::Lock::Timeout=600 "./$deb"
+  apt-get install -y -o DPkg::Lock::Timeout=600 "$deb"
   installed_root=/
   vokra_binary=$(command -v vokra)
   [ "$vokra_binary" = /usr/bin/vokra ] || fail "vokra is not /usr/bin/vokra"
@@ -171,6 +245,14 @@ status=0
 "$vokra_binary" "$page" -x >"$work/sample/stdout" || status=$?
 [ "$status" -eq 255 ] || fail "a bad command exited with $status, expected 255"
 grep -q '^Usage: ' "$work/sample/stdout" || fail "no usage text after a bad command"
+# As a filter: standard input to standard output, status 0.
+status=0
+printf '<p>Hello   <b>world</b>\r\n   again</p>\n' |
+  "$vokra_binary" - --t >"$work/sample/filtered" || status=$?
+[ "$status" -eq 0 ] || fail "vokra - exited with $status, expected 0"
+printf '<P>Hello <B>world</B> again</P>' | cmp -s - "$work/sample/filtered" ||
+  fail "vokra - wrote '$(cat "$work/sample/filtered")'"
+echo "ok: installed vokra works as a filter"
 
 # The README's first steps: optimize a copy of the sample site with a
 # backup, then move the backups back; the site is then as it was.
@@ -214,6 +296,23 @@ else
 fi
 cmake --build "$work/consumer-system"
 check_consumer "$work/consumer-system/consumer" "consumer built against the package"
+if [ "$installed_root" = / ]; then
+  cmake -S examples/c_consumer -B "$work/c_consumer-system"
+else
+  cmake -S examples/c_consumer -B "$work/c_consumer-system" \
+    -DCMAKE_PREFIX_PATH="$installed_root/usr"
+fi
+cmake --build "$work/c_consumer-system"
+"$work/c_consumer-system/c_check" >/dev/null ||
+  fail "the C check program failed against the package"
+echo "ok: C check program built against the package"
+if [ "$installed_root" = / ]; then
+  # shellcheck disable=SC2046
+  gcc "${c_flags[@]}" -o "$work/c_check-system" examples/c_consumer/check.c \
+    $(pkg-config --cflags --libs vokra)
+  "$work/c_check-system" >/dev/null || fail "the C check program failed with pkg-config"
+  echo "ok: C check program built with the package's pkg-config file"
+fi
 
 if [ "$installed_root" = / ]; then
   dpkg --purge vokra

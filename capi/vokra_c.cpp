@@ -151,9 +151,8 @@ int feed(vokra_stream* s, std::string_view data, bool ending) {
 extern "C" {
 
 const char* vokra_version(void) {
-  static_assert(vokra::kVersion.back() != 0);
-  static const std::string text(vokra::kVersion);
-  return text.c_str();
+  // kVersion views a string literal, so its bytes end in a NUL.
+  return vokra::kVersion.data();
 }
 
 const char* vokra_error_message(int code) {

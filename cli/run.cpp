@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/filter.h"
 #include "cli/printers.h"
 #include "files/directory_walk.h"
 #include "files/file_commands.h"
@@ -98,6 +99,8 @@ bool runTarget(const std::string& target, unsigned workers) {
 }
 
 int run(int argc, const char* const* argv) {
+  // The filter's standard output is the page alone: no banner.
+  if (asksForFilter(argc, argv)) return runFilter(argc, argv);
   printBanner();
 
   // The command slot is examined for every count above two, even those

@@ -1,37 +1,76 @@
-# Install rules: the tool, its manual page, and the engine as a library that
-# other programs find with find_package(vokra) or pkg-config.
+# Install rules: the tool, its manual page, and the library that other
+# programs find with find_package(vokra) or pkg-config.
 #
 # The engine target used by the tool is built with link-time optimization,
 # whose objects only the same compiler version can link; a library meant for
-# other programs must hold ordinary machine code. So the installed library is
-# its own target, vokra_library, built from the engine's sources without
-# link-time optimization, and named libvokra.a.
+# other programs must hold ordinary machine code. So the installed libraries
+# are built again, without link-time optimization, from the sources of the
+# engine, the file layer, the command line's run and the C interface:
+# libvokra.a, and (not on Windows) libvokra.so.1, which exports only the
+# functions of the two public headers.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-get_target_property(vokra_engine_dir vokra_optimizer SOURCE_DIR)
-get_target_property(vokra_engine_sources vokra_optimizer SOURCES)
-list(TRANSFORM vokra_engine_sources PREPEND "${vokra_engine_dir}/")
+set(vokra_library_sources)
+foreach(part IN ITEMS vokra_optimizer vokra_files vokra_cli_lib vokra_capi)
+  get_target_property(part_dir ${part} SOURCE_DIR)
+  get_target_property(part_sources ${part} SOURCES)
+  list(TRANSFORM part_sources PREPEND "${part_dir}/")
+  list(APPEND vokra_library_sources ${part_sources})
+endforeach()
 
-# Programs outside the tree include <vokra/optimizer.h>; the build tree gets
-# a copy of the header under that name so the target means the same in both.
+# Programs outside the tree include <vokra/optimizer.h> and <vokra/vokra.h>;
+# the build tree gets a copy of the C++ header under that name so the
+# targets mean the same in both.
+get_target_property(vokra_engine_dir vokra_optimizer SOURCE_DIR)
 set(vokra_public_header "${vokra_engine_dir}/optimizer.h")
+set(vokra_c_header "${PROJECT_SOURCE_DIR}/include/vokra/vokra.h")
 configure_file("${vokra_public_header}"
                "${PROJECT_BINARY_DIR}/include/vokra/optimizer.h" COPYONLY)
 
-add_library(vokra_library STATIC ${vokra_engine_sources})
+find_package(Threads REQUIRED)
+add_library(vokra_objects OBJECT ${vokra_library_sources})
+set_target_properties(vokra_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(vokra_objects PRIVATE ${PROJECT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(vokra_objects PRIVATE VOKRA_VERSION="${PROJECT_VERSION}")
+
+set(vokra_library_includes
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+add_library(vokra_library STATIC $<TARGET_OBJECTS:vokra_objects>)
 add_library(vokra::optimizer ALIAS vokra_library)
 set_target_properties(vokra_library PROPERTIES
   OUTPUT_NAME vokra
-  EXPORT_NAME optimizer
-  POSITION_INDEPENDENT_CODE ON)
-target_include_directories(vokra_library
-  PRIVATE ${PROJECT_SOURCE_DIR}
-  INTERFACE $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
-            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-# The header needs std::string_view; the library itself is built as C++20.
+  EXPORT_NAME optimizer)
+target_include_directories(vokra_library INTERFACE ${vokra_library_includes})
+target_link_libraries(vokra_library INTERFACE Threads::Threads)
+# The C++ header needs std::string_view; the library itself is built as C++20.
 target_compile_features(vokra_library INTERFACE cxx_std_17)
+set(vokra_installed_libraries vokra_library)
+
+if(NOT WIN32)
+  add_library(vokra_shared SHARED $<TARGET_OBJECTS:vokra_objects>)
+  add_library(vokra::vokra ALIAS vokra_shared)
+  set_target_properties(vokra_shared PROPERTIES
+    OUTPUT_NAME vokra
+    EXPORT_NAME vokra
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/vokra.map")
+  target_link_options(vokra_shared PRIVATE
+    "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/vokra.map")
+  if(NOT VOKRA_SANITIZE AND NOT VOKRA_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    # The sanitizers' runtimes come with the program, not the library.
+    target_link_options(vokra_shared PRIVATE -Wl,--no-undefined)
+  endif()
+  target_link_libraries(vokra_shared PRIVATE Threads::Threads)
+  target_include_directories(vokra_shared INTERFACE ${vokra_library_includes})
+  list(APPEND vokra_installed_libraries vokra_shared)
+endif()
 
 install(TARGETS vokra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
@@ -63,10 +102,11 @@ else()
   install(FILES "${PROJECT_SOURCE_DIR}/docs/changelog"
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES "${vokra_public_header}"
+install(FILES "${vokra_public_header}" "${vokra_c_header}"
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokra)
-install(TARGETS vokra_library EXPORT vokraTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS ${vokra_installed_libraries} EXPORT vokraTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Unspecified)
 
 set(vokra_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vokra)
 install(EXPORT vokraTargets NAMESPACE vokra:: FILE vokraTargets.cmake
@@ -82,14 +122,36 @@ install(FILES "${PROJECT_BINARY_DIR}/vokraConfig.cmake"
               "${PROJECT_BINARY_DIR}/vokraConfigVersion.cmake"
         DESTINATION ${vokra_cmake_dir})
 
-# The .pc file finds its prefix from its own place, so the same file serves
-# any install prefix and the Debian package.
-file(RELATIVE_PATH vokra_pc_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" vokra_pc_prefix "${vokra_pc_prefix}")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/vokra.pc.in"
-               "${PROJECT_BINARY_DIR}/vokra.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/vokra.pc"
+# The .pc file names its directories as plain paths, as Debian wants. It is
+# written when installing, so that it names the prefix installed to (the
+# one given to cmake --install, or the package's).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(vokra_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(vokra_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(vokra_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(vokra_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+install(CODE "
+  set(vokra_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(vokra_pc_libdir [[${vokra_pc_libdir}]])
+  set(vokra_pc_includedir [[${vokra_pc_includedir}]])
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  configure_file([[${CMAKE_CURRENT_LIST_DIR}/vokra.pc.in]]
+                 [[${PROJECT_BINARY_DIR}/pkgconfig/vokra.pc]] @ONLY)
+")
+install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/vokra.pc"
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# cmake --build . --target uninstall removes what the last install put in
+# place, as listed in install_manifest.txt.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DVOKRA_MANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_CURRENT_LIST_DIR}/VokraUninstall.cmake
+  VERBATIM)
 
 # The licence, in the machine-readable form Debian expects of a package's
 # copyright file (MIT is "Expat" there).

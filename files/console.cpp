@@ -44,10 +44,6 @@ Examples:
 WARNING: By default optimizing without backup(s) and option(s).
 )usage";
 
-}  // namespace
-
-namespace {
-
 thread_local std::string* capture = nullptr;
 
 // Set only while a RoutedConsole lives; the threads that say things while
@@ -79,16 +75,18 @@ void count(std::string_view text, StepCounts& counts) {
     return;
   }
   if (said == Said::Ellipsis) {
-    // An error line may come between the ellipsis and the outcome.
+    // An error line may come between the ellipsis and the outcome, so
+    // anything else leaves the outcome still to come.
+    std::atomic<std::uint64_t>* outcome = nullptr;
     if (text.starts_with("Done.")) {
-      ++counts.done;
+      outcome = &counts.done;
     } else if (text.starts_with("Failed.")) {
-      ++counts.failed;
+      outcome = &counts.failed;
     } else if (text.starts_with("Skipped") || text.starts_with("Skipping")) {
-      ++counts.skipped;
+      outcome = &counts.skipped;
     }
-    if (text.starts_with("Done.") || text.starts_with("Failed.") ||
-        text.starts_with("Skipp")) {
+    if (outcome) {
+      ++*outcome;
       said = Said::Other;
       return;
     }

@@ -15,7 +15,7 @@
 #  else
 #    define VOKRA_API __declspec(dllimport)
 #  endif
-#elif defined(__GNUC__)
+#elif defined(__GNUC__) && !defined(_WIN32)
 #  define VOKRA_API __attribute__((visibility("default")))
 #else
 #  define VOKRA_API
@@ -105,8 +105,10 @@ typedef enum {
   VOKRA_COMMAND_MOVE_BACKUP = 4    /* -mb: move the backups aside */
 } vokra_command;
 
-/* Takes console text as the command line would print it, piece by piece;
- * the text is not NUL-terminated and lives only during the call. */
+/* Takes console text as the command line would print it (without its
+ * banner), piece by piece; the text is not NUL-terminated and lives only
+ * during the call. Called from one thread at a time, but not always from the
+ * thread that called vokra_run; it must not call vokra_run. */
 typedef void (*vokra_message_fn)(void *user, const char *text, size_t size);
 
 /* What a vokra_run did, counted from the messages it gave. */
@@ -119,10 +121,13 @@ typedef struct {
 } vokra_run_result;
 
 /* Runs `command` on the page or directory tree `target` as the command line
- * does, on `threads` threads (0: all usable cores). Messages go to
- * `on_message` (NULL: dropped); `result` (may be NULL) gets the counts.
- * Returns VOKRA_OK when the run went through, even if steps failed (see
- * result); VOKRA_ERROR_TARGET if the target does not exist. */
+ * does, with the same locks, flushes, renames and backups, on `threads`
+ * threads (0: all usable cores). Messages go to `on_message` (NULL: dropped);
+ * `result` (may be NULL) gets the counts. Returns VOKRA_OK when the run went
+ * through, even if steps failed (see result); VOKRA_ERROR_TARGET if the
+ * target does not exist. Safe from several threads: calls in one process run
+ * one after the other; runs in several processes keep apart by the file
+ * locks. Installs no signal handlers. */
 VOKRA_API int vokra_run(const char *target, int command, unsigned options,
                         int threads, vokra_message_fn on_message, void *user,
                         vokra_run_result *result);

@@ -422,4 +422,34 @@ TEST(CRun, ThreadsAtOnceOnOwnAndSharedTreesEachFinish) {
   }
 }
 
+TEST(CRun, BesideACommandLineRunOnTheSameTreeEachPageEndsWhole) {
+  TempDir dir;
+  const std::string root = dir.path() + "/site";
+  constexpr int kPages = 60;
+  std::vector<std::string> originals;
+  for (int i = 0; i < kPages; ++i) {
+    originals.push_back(std::string(kPage) + "<p>page " + std::to_string(i) + "</p>\n");
+    writeFile(root + "/p" + std::to_string(i) + ".html", originals.back());
+  }
+  vokra_test::RunResult other;
+  std::thread commandLine([&] { other = vokra_test::runVokra({root, "-b"}, dir.path()); });
+  vokra_run_result result;
+  const int code = vokra_run(root.c_str(), VOKRA_COMMAND_BACKUP, 0, 2, nullptr, nullptr, &result);
+  commandLine.join();
+  EXPECT_EQ(code, VOKRA_OK);
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(result.pages, static_cast<std::uint64_t>(kPages));
+  for (int i = 0; i < kPages; ++i) {
+    SCOPED_TRACE(i);
+    const std::string page = root + "/p" + std::to_string(i) + ".html";
+    // Optimized, once or (by both runs, one after the other) twice, and
+    // backed up as it was by whichever run made the backup.
+    const std::string once = vokra::optimize(originals[i]);
+    const auto now = readFile(page);
+    EXPECT_TRUE(now == once || now == vokra::optimize(once));
+    EXPECT_EQ(readFile(page + ".Vokra.Save"), originals[i]);
+    EXPECT_FALSE(vokra_test::present(page + ".Vokra.Temporary"));
+  }
+}
+
 }  // namespace
