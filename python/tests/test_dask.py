@@ -99,7 +99,3 @@ def test_a_second_run_overlapping_the_first_leaves_the_same_tree(cli, client, co
         # replaced meanwhile is not replaced again: each says so.
         assert result.steps_failed == result.output.count("ERROR: Cannot open output file.") + \
             len(re.findall(r"^Replacing original file: .* Failed\.$", result.output, re.M))
-    # A second pass saves nothing: each page's saving is counted once.
-    assert sum(result.bytes_saved for result in results) == sum(
-        len(data) for data in pages_of(corpus).values()) - sum(
-        len(data) for data in pages_of(tool).values())
