@@ -130,7 +130,22 @@ def on_cluster(cli, corpus, workers, scratch):
     print("\n## Across a local Dask cluster: %s, %d pages, no options, no backup" % (corpus, pages))
     print("| Cores | Command line pages/s | Dask cluster pages/s | cluster / command line |")
     print("|---|---|---|---|")
+    # The per-page call alone, without a cluster: vokra.run on each page in
+    # turn in this process, on one core, beside the command line there.
+    one = {sorted(os.sched_getaffinity(0))[0]}
     everything = os.sched_getaffinity(0)
+    tree = scratch / "pages"
+    shutil.rmtree(tree, ignore_errors=True)
+    shutil.copytree(corpus, tree, symlinks=True)
+    subprocess.run(["sync"], check=True)
+    os.sched_setaffinity(0, one)
+    try:
+        start = time.perf_counter()
+        for page in vokra.dask.list_pages(tree):
+            vokra.run(page, threads=1)
+        page_by_page = pages / (time.perf_counter() - start)
+    finally:
+        os.sched_setaffinity(0, everything)
     for count in workers:
         cores = set(sorted(everything)[:count])
         tool_tree = scratch / "tool"
@@ -159,7 +174,10 @@ def on_cluster(cli, corpus, workers, scratch):
             os.sched_setaffinity(0, everything)
         assert result.steps_failed == 0 and result.pages == pages
         dask_rate = pages / elapsed
-        print("| %d | %.0f | %.0f | %.2f |" % (count, tool, dask_rate, dask_rate / tool))
+        print("| %d | %.0f | %.0f | %.2f |" % (count, tool, dask_rate, dask_rate / tool),
+              flush=True)
+    print("\nvokra.run on each page in turn, one process, one core: %.0f pages/s"
+          % page_by_page)
 
 
 def main():
