@@ -4,7 +4,8 @@
 1. In memory: vokra.optimize over every page of a corpus, bytes in and str
    in, beside the C++ engine (build/bench/vokra_bench, its whole-corpus
    benchmarks) over the same pages, taking turns on one core, each the best
-   of P passes; and htmlmin (Debian's python3-htmlmin, the pure-Python
+   of P passes in CPU time (the machine is shared: time spent waiting for
+   the core is not the engine's); and htmlmin (Debian's python3-htmlmin, the pure-Python
    minifier that Debian offers) for S seconds.
 2. On disk across a local Dask cluster: vokra.dask.optimize_tree over a copy
    of the corpus with W single-threaded worker processes, beside the
@@ -47,7 +48,8 @@ def engine_best(bench, corpus, letters, passes, core):
          "--benchmark_format=json"],
         env=dict(os.environ, VOKRA_CORPUS=str(corpus)), capture_output=True, text=True,
         check=True)
-    return max(run["engine_MB/s"] for run in json.loads(done.stdout)["benchmarks"]
+    # Google Benchmark divides the bytes by the engine's CPU time.
+    return max(run["bytes_per_second"] / 1e6 for run in json.loads(done.stdout)["benchmarks"]
                if run.get("run_type") == "iteration")
 
 
@@ -60,25 +62,28 @@ def python_best(pages, letters, passes, as_text=False):
         size = sum(len(page) for page in pages)
     best = 0.0
     for _ in range(passes):
-        start = time.perf_counter()
+        start = time.thread_time()
         for page in pages:
             vokra.optimize(page, letters)
-        best = max(best, size / 1e6 / (time.perf_counter() - start))
+        best = max(best, size / 1e6 / (time.thread_time() - start))
     return best
 
 
 def htmlmin_rate(pages, seconds):
+    """htmlmin's rate in MB/s over the pages it gets through in `seconds`,
+    with its output's share of their size and vokra's on the same pages."""
     import htmlmin
-    texts = [page.decode("utf-8", "replace") for page in pages]
-    done = 0
-    out = 0
+    done = out = ours = 0
     start = time.perf_counter()
-    for text in texts * 100:
+    for page in pages:
+        text = page.decode("utf-8", "replace")
         out += len(htmlmin.minify(text).encode("utf-8"))
         done += len(text.encode("utf-8"))
+        ours += len(vokra.optimize(text).encode("utf-8"))
         if time.perf_counter() - start >= seconds:
             break
-    return done / 1e6 / (time.perf_counter() - start), out / done
+    # vokra's passes are in the time too, a hundredth of htmlmin's or less.
+    return done / 1e6 / (time.perf_counter() - start), out / done, ours / done
 
 
 def in_memory(bench, corpus, passes, rounds, seconds):
@@ -91,7 +96,7 @@ def in_memory(bench, corpus, passes, rounds, seconds):
     everything = os.sched_getaffinity(0)
     os.sched_setaffinity(0, {core})
     print("\n## In memory: %s, %d pages, %.1f MB (%d pages are UTF-8, for str), core %d, "
-          "best of %d passes" % (corpus, len(pages), size / 1e6, len(utf8), core, passes))
+          "best of %d passes, CPU time" % (corpus, len(pages), size / 1e6, len(utf8), core, passes))
     print("| Options | Round | C++ engine MB/s | vokra.optimize bytes MB/s | share | "
           "str MB/s | share |")
     print("|---|---|---|---|---|---|---|")
@@ -106,10 +111,11 @@ def in_memory(bench, corpus, passes, rounds, seconds):
                          as_text, as_text / native), flush=True)
         out = sum(len(vokra.optimize(p)) for p in pages)
         try:
-            rate, ratio = htmlmin_rate(pages, seconds)
-            print("\nhtmlmin (defaults, str in): %.2f MB/s, output %.3f of the input; "
-                  "vokra.optimize (no options): output %.3f, %.0f MB/s (best of %d, same run)"
-                  % (rate, ratio, out / size, python_best(pages, "", passes), passes))
+            rate, ratio, ours = htmlmin_rate(pages, seconds)
+            print("\nhtmlmin (defaults, str in): %.2f MB/s, output %.3f of the input on the "
+                  "pages it got through, vokra's %.3f there; vokra.optimize (no options) on "
+                  "all pages: output %.3f, %.0f MB/s (best of %d, same run)"
+                  % (rate, ratio, ours, out / size, python_best(pages, "", passes), passes))
         except ImportError:
             print("\nhtmlmin is not installed (apt-get install python3-htmlmin): left out")
     finally:
@@ -186,7 +192,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=2.0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--passes", type=int, default=5)
-    parser.add_argument("--workers", default="1,4")
+    parser.add_argument("--workers", default="1,4", help="core counts; empty: no cluster runs")
     parser.add_argument("--scratch", default="/var/tmp/vokra-python-bench")
     parser.add_argument("--bench", default=str(ROOT / "build" / "bench" / "vokra_bench"))
     parser.add_argument("--cli", default=str(ROOT / "build" / "cli" / "vokra"))
@@ -197,7 +203,7 @@ def main():
         in_memory(args.bench, corpus, args.passes, args.rounds, args.seconds)
     scratch = Path(args.scratch)
     scratch.mkdir(parents=True, exist_ok=True)
-    for corpus in args.corpora:
+    for corpus in args.corpora if args.workers else []:
         on_cluster(args.cli, corpus, [int(w) for w in args.workers.split(",")], scratch)
     print("\nload average %.1f" % os.getloadavg()[0])
 

@@ -133,12 +133,17 @@ py::object optimize(py::handle page, unsigned bits) {
     // The UTF-8 form is cached in the str object, which the caller holds.
     const char* data = PyUnicode_AsUTF8AndSize(page.ptr(), &size);
     if (data == nullptr) throw py::error_already_set();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(size));
+    // The UTF-8 output gathers in the thread's own buffer, kept while small,
+    // before it is decoded into the new str.
+    thread_local std::string kept;
+    std::string own;
+    std::string& out = static_cast<std::size_t>(size) > kKeptPageSize ? own : kept;
+    out.clear();
     passUnlocked({data, static_cast<std::size_t>(size)}, options,
                  [&out](std::string_view chunk) { out.append(chunk); });
     PyObject* text = PyUnicode_DecodeUTF8(
         out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
+    if (out.capacity() > kKeptPageSize) std::string().swap(out);
     if (text == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(text);
   }
