@@ -29,13 +29,13 @@ vokra::Options optionsFromBits(unsigned bits) {
     throw py::value_error("vokra: unknown option bits");
   }
   vokra::Options options;
-  options.replaceStrongEm = (bits & (1u << 0)) != 0;
-  options.dropClosingPLi = (bits & (1u << 1)) != 0;
-  options.smartComments = (bits & (1u << 2)) != 0;
-  options.capitalizeTags = (bits & (1u << 3)) != 0;
-  options.dropMetaContentType = (bits & (1u << 4)) != 0;
-  options.squeezeAltSpaces = (bits & (1u << 5)) != 0;
-  options.dropAlt = (bits & (1u << 6)) != 0;
+  options.replaceStrongEm = (bits & VOKRA_OPTION_REPLACE_STRONG_EM) != 0;
+  options.dropClosingPLi = (bits & VOKRA_OPTION_DROP_CLOSING_P_LI) != 0;
+  options.smartComments = (bits & VOKRA_OPTION_SMART_COMMENTS) != 0;
+  options.capitalizeTags = (bits & VOKRA_OPTION_CAPITALIZE_TAGS) != 0;
+  options.dropMetaContentType = (bits & VOKRA_OPTION_DROP_META_CONTENT_TYPE) != 0;
+  options.squeezeAltSpaces = (bits & VOKRA_OPTION_SQUEEZE_ALT_SPACES) != 0;
+  options.dropAlt = (bits & VOKRA_OPTION_DROP_ALT) != 0;
   return options;
 }
 
