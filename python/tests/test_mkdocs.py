@@ -7,6 +7,7 @@ import textwrap
 
 import pytest
 
+import vokra
 from support import copy_tree, run_cli, tree_bytes
 
 PAGES = {
@@ -81,3 +82,13 @@ def test_a_bad_letter_stops_the_build_naming_it(tmp_path):
     assert built.returncode != 0
     assert "'x'" in built.stderr
     assert not (tmp_path / "bad" / "site" / "index.html").exists()
+
+
+def test_a_page_with_a_lone_surrogate_is_optimized_as_mkdocs_writes_it():
+    from vokra.mkdocs import VokraPlugin
+    plugin = VokraPlugin()
+    plugin.load_config({"options": "t"})
+    text = "<p>\n  odd \ud800 text</p>\n"
+    written = text.encode("utf-8", errors="xmlcharrefreplace")
+    assert plugin.on_post_page(text, page=None, config=None).encode() == \
+        vokra.optimize(written, "t")

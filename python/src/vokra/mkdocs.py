@@ -40,10 +40,19 @@ class VokraPlugin(BasePlugin):
         return config
 
     def on_post_page(self, output: str, page: Any, config: Any) -> str:
-        return vokra.optimize(output, self.config["options"])
+        return self._optimize(output)
 
     def on_post_template(self, output_content: str, template_name: str,
                          config: Any) -> str:
         if not _is_page_name(template_name):
             return output_content
-        return vokra.optimize(output_content, self.config["options"])
+        return self._optimize(output_content)
+
+    def _optimize(self, text: str) -> str:
+        try:
+            return vokra.optimize(text, self.config["options"])
+        except UnicodeEncodeError:
+            # A lone surrogate has no UTF-8 form: MkDocs writes it as a
+            # character reference, so the page is optimized as so written.
+            page = text.encode("utf-8", "xmlcharrefreplace")
+            return vokra.optimize(page, self.config["options"]).decode("utf-8")
