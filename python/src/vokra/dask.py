@@ -18,6 +18,8 @@ are never seen half written, two runs over the same pages are safe, and
     print(result.output, result.bytes_saved)
 
 Every worker must see the tree under the same path (a shared file system).
+Runs in one process go through the library one after the other: give the
+workers one thread each, and as many processes as cores.
 Hidden copies abandoned by killed runs, which a command-line directory run
 removes as it passes them, are left alone here.
 
