@@ -99,3 +99,28 @@ def test_a_second_run_overlapping_the_first_leaves_the_same_tree(cli, client, co
         # replaced meanwhile is not replaced again: each says so.
         assert result.steps_failed == result.output.count("ERROR: Cannot open output file.") + \
             len(re.findall(r"^Replacing original file: .* Failed\.$", result.output, re.M))
+
+
+def test_a_directory_that_cannot_be_listed_is_passed_over_as_the_walk_does(
+        client, corpus, tmp_path, monkeypatch):
+    # Root reads any directory, so the listing is refused here instead.
+    tree = copy_tree(corpus, tmp_path / "tree")
+    before = tree_bytes(tree / "d2")
+    refused = os.fsencode(tree / "d2")
+    real = os.scandir
+
+    def scandir(path):
+        if os.fsencode(path) == refused:
+            raise PermissionError(13, "Permission denied", path)
+        return real(path)
+
+    monkeypatch.setattr(os, "scandir", scandir)
+    result = vokra.dask.optimize_tree(client, tree, batch_size=4)
+    monkeypatch.undo()
+    assert result.unlisted == [str(tree / "d2")]
+    assert tree_bytes(tree / "d2") == before
+    assert result.pages == 54 - len(before)
+    # The error line stands where the walk met the directory: after the
+    # pages of d1, before those of d3.
+    error = result.output.index("ERROR: Unknown error during directory browsing.\n\n")
+    assert result.output.rindex(str(tree / "d1")) < error < result.output.index(str(tree / "d3"))

@@ -4,7 +4,8 @@ workers at once, with the command line's safe steps on each page.
 The pages are listed once, here, as a directory run lists them (each
 directory's entries in the byte order of their names, subdirectories where
 they come; regular files whose names end in ``html`` or ``.htm``; links are
-never followed), and handed to the workers in batches. A worker runs
+never followed; a directory that cannot be listed is passed over with the
+command line's error line), and handed to the workers in batches. A worker runs
 ``vokra.run`` on each page of its batch, on one thread: the same temporary
 file, lock, flush, rename and backup steps as the command line, so pages
 are never seen half written, two runs over the same pages are safe, and
@@ -32,7 +33,7 @@ from __future__ import annotations
 import os
 import stat
 from dataclasses import dataclass, field
-from typing import Any, Dict, List, Optional, Sequence, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import vokra
 
@@ -46,26 +47,42 @@ def _is_page_name(name: bytes) -> bool:
     return name.endswith(b"html") or name.endswith(b".htm")
 
 
-def list_pages(root: PathType) -> List[str]:
-    """The pages a directory run over ``root`` visits, in its order, as
-    absolute paths; a page given as ``root`` is its own list."""
+# What a directory run prints where it cannot list a directory.
+_UNLISTED = "ERROR: Unknown error during directory browsing.\n\n"
+
+
+def _listing(root: PathType) -> List[Tuple[str, bool]]:
+    """The pages under ``root`` in a directory run's order, each as
+    (path, True), with (directory, False) where a directory could not be
+    listed; a page given as ``root`` is its own listing."""
     top = os.fsencode(os.path.abspath(os.fspath(root)))
     info = os.stat(top)  # the root itself may be a link, as on the command line
     if not stat.S_ISDIR(info.st_mode):
-        return [os.fsdecode(top)]
-    pages: List[bytes] = []
+        return [(os.fsdecode(top), True)]
+    found: List[Tuple[str, bool]] = []
 
     def walk(directory: bytes) -> None:
-        with os.scandir(directory) as listing:
-            entries = sorted(listing, key=lambda entry: entry.name)
+        try:
+            with os.scandir(directory) as listing:
+                entries = sorted(listing, key=lambda entry: entry.name)
+        except OSError:
+            found.append((os.fsdecode(directory), False))
+            return
         for entry in entries:
             if entry.is_dir(follow_symlinks=False):
                 walk(entry.path)
             elif entry.is_file(follow_symlinks=False) and _is_page_name(entry.name):
-                pages.append(entry.path)
+                found.append((os.fsdecode(entry.path), True))
 
     walk(top)
-    return [os.fsdecode(page) for page in pages]
+    return found
+
+
+def list_pages(root: PathType) -> List[str]:
+    """The pages a directory run over ``root`` visits, in its order, as
+    absolute paths; a page given as ``root`` is its own list. Directories
+    that cannot be listed are passed over."""
+    return [path for path, is_page in _listing(root) if is_page]
 
 
 @dataclass(frozen=True)
@@ -108,23 +125,30 @@ class TreeResult:
     steps_failed: int
     steps_skipped: int
     bytes_saved: int
-    failed: List[str] = field(default_factory=list)   #: pages with a failed step
-    missing: List[str] = field(default_factory=list)  #: pages gone before their turn
+    failed: List[str] = field(default_factory=list)    #: pages with a failed step
+    missing: List[str] = field(default_factory=list)   #: pages gone before their turn
+    unlisted: List[str] = field(default_factory=list)  #: directories that could not be listed
 
 
 class TreeRun:
     """A run over a tree in flight on the cluster; ``result()`` waits for it."""
 
-    def __init__(self, client: Any, futures: List[Any], single_page: bool) -> None:
+    def __init__(self, client: Any, futures: List[Any], single_page: bool,
+                 listing: List[Tuple[str, bool]]) -> None:
         self.client = client
         self.futures = futures  #: one future per batch, in the listing's order
         self._single_page = single_page
+        self._listing = listing
 
     def result(self) -> TreeResult:
         pages: List[PageResult] = [page for batch in self.client.gather(self.futures)
                                    for page in batch]
         saved = sum(page.bytes_saved for page in pages)
-        output = "".join(page.output for page in pages)
+        # The pages' messages in the listing's order, with the error line of
+        # each directory that could not be listed where the walk met it.
+        texts = iter(page.output for page in pages)
+        output = "".join(next(texts) if is_page else _UNLISTED
+                         for _, is_page in self._listing)
         # A directory run ends with the total when there is one.
         if saved != 0 and not self._single_page:
             output += "\nTotal saved: %d bytes.\n" % saved
@@ -136,7 +160,8 @@ class TreeRun:
             steps_skipped=sum(page.steps_skipped for page in pages),
             bytes_saved=saved,
             failed=[page.path for page in pages if page.steps_failed],
-            missing=[page.path for page in pages if page.missing])
+            missing=[page.path for page in pages if page.missing],
+            unlisted=[path for path, is_page in self._listing if not is_page])
 
 
 def submit_tree(client: Any, root: PathType, command: Union[None, str, vokra.Command] = None,
@@ -149,11 +174,12 @@ def submit_tree(client: Any, root: PathType, command: Union[None, str, vokra.Com
     vokra.option_bits(options, **flags)
     vokra._command_of(command)
     single_page = not os.path.isdir(root)
-    pages = list_pages(root)
+    listing = _listing(root)
+    pages = [path for path, is_page in listing if is_page]
     batches = [pages[at:at + batch_size] for at in range(0, len(pages), batch_size)]
     futures = client.map(run_batch, batches, command=command, options=options,
                          flags=dict(flags), pure=False)
-    return TreeRun(client, futures, single_page)
+    return TreeRun(client, futures, single_page, listing)
 
 
 def optimize_tree(client: Any, root: PathType, command: Union[None, str, vokra.Command] = None,
