@@ -109,25 +109,41 @@ def test_text_is_optimized_as_utf8_and_given_back_as_text(cli_optimize):
         vokra.optimize("<p>\ud800</p>")
 
 
-def test_other_threads_run_during_the_pass():
+BIG_PAGE = b"<p>\n   Hello,   <b>world</b>\n</p>\n" * (2 << 20)  # 64 MB
+
+
+def optimize_big(tmp_path):
+    vokra.optimize(BIG_PAGE)
+
+
+def write_big(tmp_path):
+    vokra.Optimizer().write(BIG_PAGE)
+
+
+def run_big(tmp_path):
+    vokra.run(tmp_path / "big.html", threads=1)
+
+
+@pytest.mark.parametrize("work", [optimize_big, write_big, run_big])
+def test_other_threads_run_during_the_pass(tmp_path, work):
     # The pass runs in a thread while this thread samples that thread's CPU
     # clock. Were the interpreter lock held for the pass, that thread could
     # run only while this one waits for the lock, so this one would see its
     # clock move only at the few hand-overs of the lock just before and after
     # the call (fewer still with a long switch interval). Without the lock,
     # the clock moves between samples all through the pass.
-    page = b"<p>\n   Hello,   <b>world</b>\n</p>\n" * (2 << 20)  # 64 MB
+    (tmp_path / "big.html").write_bytes(BIG_PAGE)
     state = {"entered": False, "returned": False}
 
-    def work():
+    def worker_body():
         state["entered"] = True
-        vokra.optimize(page)
+        work(tmp_path)
         state["returned"] = True
 
     interval = sys.getswitchinterval()
     sys.setswitchinterval(0.05)
     try:
-        worker = threading.Thread(target=work)
+        worker = threading.Thread(target=worker_body)
         worker.start()
         clock = time.pthread_getcpuclockid(worker.ident)
         while not state["entered"]:
