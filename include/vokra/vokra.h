@@ -100,9 +100,9 @@ VOKRA_API void vokra_stream_free(vokra_stream *s);
 typedef enum {
   VOKRA_COMMAND_OPTIMIZE = 0,      /* optimize in place (no command) */
   VOKRA_COMMAND_BACKUP = 1,        /* -b: keep a backup, then optimize */
-  VOKRA_COMMAND_RESTORE = 2,       /* -r: put the backups back */
-  VOKRA_COMMAND_REMOVE_BACKUP = 3, /* -rb: delete the backups */
-  VOKRA_COMMAND_MOVE_BACKUP = 4    /* -mb: move the backups aside */
+  VOKRA_COMMAND_RESTORE = 2,       /* -r: copy each backup over its page; the backups stay */
+  VOKRA_COMMAND_REMOVE_BACKUP = 3, /* -d: delete the backups */
+  VOKRA_COMMAND_MOVE_BACKUP = 4    /* -m: copy each backup back over its page, then delete it */
 } vokra_command;
 
 /* Takes console text as the command line would print it (without its
