@@ -9,9 +9,11 @@
 // blank stays, which is always safe. A comment is no token either: it goes,
 // and where no blank stood beside it and both neighbours could run into
 // each other ("1px/**/2px") it is written as "/**/", the shortest form.
+// A "/*!" comment stays whole: by custom it holds a licence that copies
+// of the sheet must keep.
 //
-// Strings, url( ... ) and the values of custom properties ("--x: ...")
-// are copied as they stand: in them every byte may be meaningful. So are
+// Strings, url( ... ), the script of an old expression( ... ) and the
+// values of custom properties ("--x: ...") are copied as they stand: in them every byte may be meaningful. So are
 // escapes: "\31 " takes the blank after its hex digits, and "\;" is no ';'.
 //
 // Among declarations, the ';' before a '}' (and at the end of a
@@ -74,9 +76,26 @@ void CssCompactor::step(unsigned char c, ByteBuffer& out) {
       normal(c, out);
       return;
     case Mode::Comment:
+      if (commentStart_ && c == '!') {
+        settle('/', out);
+        out += "/*!";
+        mode_ = Mode::KeptComment;
+        commentStart_ = false;
+        return;
+      }
+      commentStart_ = false;
       if (star_ && c == '/') {
         mode_ = Mode::Normal;
         if (!blank_) gap_ = true;
+      }
+      star_ = c == '*';
+      return;
+    case Mode::KeptComment:
+      out.push_back(static_cast<char>(c));
+      if (star_ && c == '/') {
+        mode_ = Mode::Normal;
+        last_ = c;
+        identLength_ = 0;
       }
       star_ = c == '*';
       return;
@@ -92,6 +111,7 @@ void CssCompactor::normal(unsigned char c, ByteBuffer& out) {
     if (c == '*') {
       mode_ = Mode::Comment;
       star_ = false;
+      commentStart_ = true;
       return;
     }
     put('/', out);
@@ -168,13 +188,14 @@ void CssCompactor::normal(unsigned char c, ByteBuffer& out) {
       startStatement();
       return;
     case '(': {
-      const bool url = identLength_ == 3 && !blank_ && !gap_ && identTail_[0] == 'u' &&
-                       identTail_[1] == 'r' && identTail_[2] == 'l';
+      // An old expression() holds script, which is copied as a url is.
+      const bool url = !blank_ && !gap_ && (nameIs("url") || nameIs("expression"));
       put(c, out);
       ++parens_;
       if (url) {
         mode_ = Mode::Url;
         quote_ = 0;
+        urlNest_ = 0;
       }
       return;
     }
@@ -269,6 +290,10 @@ void CssCompactor::copied(unsigned char c, ByteBuffer& out) {
         if (c == quote_ || isNewline(c)) quote_ = 0;
       } else if (c == '"' || c == '\'') {
         quote_ = c;
+      } else if (c == '(') {
+        ++urlNest_;
+      } else if (c == ')' && urlNest_ > 0) {
+        --urlNest_;
       } else if (c == ')') {
         mode_ = Mode::Normal;
         last_ = c;
@@ -341,9 +366,8 @@ void CssCompactor::put(unsigned char c, ByteBuffer& out) {
   dash_ = false;
   if (isNameByte(c)) {
     if (identLength_ < 100) ++identLength_;
-    identTail_[0] = identTail_[1];
-    identTail_[1] = identTail_[2];
-    identTail_[2] = lower(c);
+    for (int i = 1; i < kTailSize; ++i) identTail_[i - 1] = identTail_[i];
+    identTail_[kTailSize - 1] = lower(c);
   } else {
     identLength_ = 0;
   }
@@ -361,6 +385,11 @@ void CssCompactor::put(unsigned char c, ByteBuffer& out) {
 void CssCompactor::escaped() {
   last_ = 'a';
   identLength_ = 100;
+}
+
+bool CssCompactor::nameIs(std::string_view word) const {
+  return identLength_ == static_cast<int>(word.size()) &&
+         std::string_view(identTail_ + kTailSize - word.size(), word.size()) == word;
 }
 
 bool CssCompactor::blankNeeded(unsigned char next) const {

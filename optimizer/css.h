@@ -30,8 +30,9 @@ class CssCompactor {
   enum class Mode : std::uint8_t {
     Normal,   ///< Between tokens, or in one that may be compacted.
     Comment,  ///< In a comment, which goes.
+    KeptComment,  ///< In a "/*!" comment (a licence, by custom), kept as it stands.
     String,   ///< In a string, copied as it stands.
-    Url,      ///< In url( ... ), copied as it stands up to its ')'.
+    Url,      ///< In url( ... ) or expression( ... ), copied as it stands up to its ')'.
     Custom,   ///< In a custom property's value, copied up to its end.
   };
 
@@ -40,6 +41,8 @@ class CssCompactor {
   static constexpr int kKindBits = 64;
   /// Longest at-rule name kept to tell its block's kind.
   static constexpr int kAtNameSize = 24;
+  /// Bytes kept of the name written last: enough for "expression".
+  static constexpr int kTailSize = 10;
 
   void step(unsigned char c, ByteBuffer& out);
   void normal(unsigned char c, ByteBuffer& out);
@@ -57,6 +60,8 @@ class CssCompactor {
   bool inSelector() const;
   /// Notes that the last bytes written were an escape: part of a name.
   void escaped();
+  /// True when the name written last is exactly `word` (lower case).
+  bool nameIs(std::string_view word) const;
   bool inDeclarations() const;
   void openBlock();
   void startStatement();
@@ -76,7 +81,9 @@ class CssCompactor {
   bool plusBlankGoes_ = false;   ///< The last byte written is a '+' combinator.
   unsigned char last_ = 0;       ///< The last byte written, 0 at the start.
   int identLength_ = 0;          ///< Length of the name that the bytes written end with.
-  char identTail_[3] = {};       ///< Its last three bytes, lower case.
+  char identTail_[kTailSize] = {};  ///< Its last bytes, lower case, the last one at the end.
+  int urlNest_ = 0;              ///< Open '(' inside url( ... ) or expression( ... ).
+  bool commentStart_ = false;    ///< In a comment, no byte of it read yet.
   int parens_ = 0;               ///< Open '(' of the statement.
   int depth_ = 0;                ///< Open blocks.
   std::uint64_t kinds_ = 0;      ///< Bit i: block i + 1 holds declarations.

@@ -5,14 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vokra {
 namespace {
 
+/// `bytes` on the heap, exactly as many as there are, so that the sanitizer
+/// build catches a read past them.
+std::unique_ptr<char[]> exactCopy(std::string_view bytes) {
+  auto copy = std::make_unique<char[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  return copy;
+}
+
 CharRef read(std::string_view bytes, bool ended, bool inAttribute) {
-  return readCharRef(bytes.data(), bytes.size(), ended, inAttribute);
+  const auto copy = exactCopy(bytes);
+  return readCharRef(copy.get(), bytes.size(), ended, inAttribute);
 }
 
 struct ReadCase {
@@ -121,7 +132,8 @@ RefChoice choose(std::string_view ref, RefPlace place, std::string_view tail,
   const bool inAttribute = place != RefPlace::Text;
   const CharRef read = readCharRef(ref.data(), ref.size(), true, inAttribute);
   EXPECT_EQ(read.status, kRef) << ref;
-  return chooseCharRef(read, place, written, {follow.data(), follow.size(), ended}, utf8);
+  const auto after = exactCopy(follow);
+  return chooseCharRef(read, place, written, {after.get(), follow.size(), ended}, utf8);
 }
 
 struct ChoiceCase {

@@ -67,6 +67,8 @@ constexpr CssCase kCssCases[] = {
     {"unclosed comment", "a{}/* open", false, "a{}"},
     {"slash of its own", "a{font:12px / 1.5 x}", false, "a{font:12px / 1.5 x}"},
     {"comment's star is not its closing star", "a{}/*/ b{} */c{}", false, "a{}c{}"},
+    {"licence comment stays", "/*! licence */\na { }  /*!x*/ b{}", false,
+     "/*! licence */ a{}/*!x*/ b{}"},
     {"end tag never made", "a{b:'<'}</**/style>", false, "a{b:'<'}</**/style>"},
     // Strings, url() and custom properties stay byte for byte.
     {"string", "a{content:\"a  ;  } /* x */\"}", false, "a{content:\"a  ;  } /* x */\"}"},
@@ -76,6 +78,8 @@ constexpr CssCase kCssCases[] = {
      "a{background:url( a  b.png ) no-repeat}"},
     {"url with a quoted bracket", "a{b:url(\"a)  b\")}", false, "a{b:url(\"a)  b\")}"},
     {"url in capitals", "a{b:URL( x )}", false, "a{b:URL( x )}"},
+    {"expression", "a{width:expression(f( 1, 2 ) + \"x\");b : c}", false,
+     "a{width:expression(f( 1, 2 ) + \"x\");b :c}"},
     {"function ending in url", "a{b:myurl( x )}", false, "a{b:myurl( x )}"},
     {"custom property", "a{ --x:  { a ; b }  ;color: red}", false,
      "a{--x:  { a ; b }  ;color:red}"},
