@@ -145,9 +145,19 @@ RefChoice chooseCharacter(char32_t c, char32_t after, RefPlace place, const Outp
   }
   switch (place) {
     case RefPlace::Text:
+      if (tail.markup) return RefChoice::Keep;
       // After a '<' a letter, '/', '!' or '?' would open markup.
       if (tail.last == '<' && (isLetter(static_cast<int>(c)) || c == '/' || c == '!' || c == '?')) {
         return RefChoice::Keep;
+      }
+      // The pass takes a '>' before a blank or a line end for a tag's end,
+      // after which it may drop the blank; before anything else it is text.
+      if (c == '>' && after == 0) {
+        if (follow.available == 0) {
+          return follow.inputEnded ? RefChoice::Write : RefChoice::NeedMore;
+        }
+        const int next = static_cast<unsigned char>(follow.bytes[0]);
+        if (isBlank(next) || next == 0) return RefChoice::Keep;
       }
       break;
     case RefPlace::DoubleQuoted:

@@ -51,13 +51,20 @@ enum class RefPlace : std::uint8_t {
 /// next decision needs it. The pass pushes every byte it writes there, also
 /// those of references it keeps, and starts afresh at every text or value.
 struct OutputTail {
-  int last = 0;               ///< The last byte written, 0 at the start.
-  bool ampersandRun = false;  ///< A '&' was written, and only letters and digits since.
+  int last = 0;  ///< The last byte written, 0 at the start.
+  /// A '&' was written, and since then only letters and digits (and a '#'
+  /// right after it): more of those would make it a reference.
+  bool ampersandRun = false;
+  /// A "<!" was written in text and no '>' since: a declaration or a bogus
+  /// comment, in which references are not read.
+  bool markup = false;
 
   /// Takes note of one written byte.
   constexpr void push(unsigned char c) {
     const bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-    ampersandRun = c == '&' || (ampersandRun && alnum);
+    ampersandRun = c == '&' || (ampersandRun && (alnum || (c == '#' && last == '&')));
+    if (c == '!' && last == '<') markup = true;
+    if (c == '>') markup = false;
     last = c;
   }
 };

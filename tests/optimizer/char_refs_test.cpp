@@ -170,6 +170,12 @@ constexpr ChoiceCase kChoiceCases[] = {
     {"a digit after a written '<'", "&#49;", kText, "<", "", true, false, kWrite},
     {"a letter after '<' in a value", "&#98;", kDouble, "<", "", true, false, kWrite},
     {"gt", "&gt;", kText, "", "x", false, false, kWrite},
+    {"gt before a blank", "&gt;", kText, "", " <b>", false, false, kKeep},
+    {"gt before a line end", "&gt;", kText, "", "\nx", false, false, kKeep},
+    {"gt at the end", "&gt;", kText, "", "", true, false, kWrite},
+    {"gt before a blank in a value", "&gt;", kDouble, "", " x", false, false, kWrite},
+    {"inside a declaration", "&#45;", kText, "<!", "- x -->", false, false, kKeep},
+    {"after a declaration", "&#45;", kText, "<!x>", "", true, false, kWrite},
     // '&' where what follows could not continue it.
     {"amp before a blank", "&amp;", kText, "Tom ", " Jerry", false, false, kWrite},
     {"amp before a name", "&amp;", kText, "", "lt;", false, false, kKeep},
@@ -213,6 +219,8 @@ constexpr ChoiceCase kChoiceCases[] = {
     {"letter after a written '&'", "&#97;", kText, "&", "mp;", false, false, kKeep},
     {"letter continuing a written name", "&#116;", kText, "&no", "in;", false, false, kKeep},
     {"semicolon after a written name", "&#59;", kText, "&lt", "", true, false, kKeep},
+    {"digit continuing a written number", "&#51;", kText, "&#12", "", true, false, kKeep},
+    {"hex digit continuing a written number", "&#97;", kText, "&#x1", "", true, false, kKeep},
     {"equals after a legacy name in a value", "&#61;", kDouble, "&copy", "", true, false, kKeep},
     {"letter after a blank ended the name", "&#116;", kText, "&no ", "", true, false, kWrite},
     // Characters beyond ASCII only on UTF-8 pages.
