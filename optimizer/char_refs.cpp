@@ -128,10 +128,50 @@ constexpr bool endsUnquoted(char32_t c) {
          c == '`';
 }
 
+/// Where a decision found a reference after the character that may stand
+/// for something else: its offset in the bytes after the reference.
+constexpr std::size_t kNoReferenceAfter = static_cast<std::size_t>(-1);
+
+/// Whether a '&' may stand for itself before `follow` at `place`: true when
+/// what follows cannot make it the start of a reference. Sets `seen` where
+/// a reference after it decided that it stays.
+RefChoice chooseAmpersand(RefPlace place, const RefFollow& follow, std::size_t& seen) {
+  if (follow.available == 0) return follow.inputEnded ? RefChoice::Write : RefChoice::NeedMore;
+  const int c = static_cast<unsigned char>(follow.bytes[0]);
+  // A reference after it may turn out a letter, a digit or '#'.
+  if (c == '&') {
+    seen = 0;
+    return RefChoice::Keep;
+  }
+  if (c == '#' || c == 0) return RefChoice::Keep;
+  if (!isAlnum(c)) return RefChoice::Write;
+  const NameMatch match = matchName(follow.bytes, follow.available, follow.inputEnded);
+  if (match.needMore) return RefChoice::NeedMore;
+  if (match.stoppedAtAmpersand) {
+    // The name walked up to a '&': the bytes before it are letters and
+    // digits, each written as it stands.
+    std::size_t at = 0;
+    while (follow.bytes[at] != '&') ++at;
+    seen = at;
+    return RefChoice::Keep;
+  }
+  if (match.entity == nullptr) return RefChoice::Write;
+  if (place == RefPlace::Text || match.entity->name.back() == ';') return RefChoice::Keep;
+  // In a value a name without ';' reads as a reference only when neither
+  // '=' nor a letter or digit follows it.
+  if (match.length == follow.available) {
+    return follow.inputEnded ? RefChoice::Keep : RefChoice::NeedMore;
+  }
+  const int after = static_cast<unsigned char>(follow.bytes[match.length]);
+  if (after == '&') seen = match.length;
+  return after == '=' || isAlnum(after) ? RefChoice::Write : RefChoice::Keep;
+}
+
 /// Decides one character `c` of a reference, with `after` the character
-/// written right after it (0 when that is the bytes of `follow`).
+/// written right after it (0 when that is the bytes of `follow`). Sets
+/// `seen` as chooseAmpersand does.
 RefChoice chooseCharacter(char32_t c, char32_t after, RefPlace place, const OutputTail& tail,
-                          const RefFollow& follow, bool utf8) {
+                          const RefFollow& follow, bool utf8, std::size_t& seen) {
   if (alwaysKept(c)) return RefChoice::Keep;
   if (c >= 0x80) return utf8 ? RefChoice::Write : RefChoice::Keep;
   // A blank in text would be collapsed with its neighbours.
@@ -170,7 +210,7 @@ RefChoice chooseCharacter(char32_t c, char32_t after, RefPlace place, const Outp
       if (endsUnquoted(c)) return RefChoice::Keep;
       break;
   }
-  if (c == '&') return after != 0 ? RefChoice::Write : chooseAmpersand(place, follow);
+  if (c == '&') return after != 0 ? RefChoice::Write : chooseAmpersand(place, follow, seen);
   if (c == '<' && place == RefPlace::Text) {
     if (after != 0) return RefChoice::Write;  // the second character of "&nvlt;" is no letter
     if (follow.available == 0) {
@@ -178,7 +218,11 @@ RefChoice chooseCharacter(char32_t c, char32_t after, RefPlace place, const Outp
     }
     const int next = static_cast<unsigned char>(follow.bytes[0]);
     // A reference after it may turn out a letter; a NUL ends the pass's line.
-    if (isLetter(next) || next == '/' || next == '!' || next == '?' || next == '&' || next == 0) {
+    if (next == '&') {
+      seen = 0;
+      return RefChoice::Keep;
+    }
+    if (isLetter(next) || next == '/' || next == '!' || next == '?' || next == 0) {
       return RefChoice::Keep;
     }
   }
@@ -221,36 +265,29 @@ CharRef readCharRef(const char* bytes, std::size_t available, bool inputEnded, b
   return ref;
 }
 
-RefChoice chooseAmpersand(RefPlace place, const RefFollow& follow) {
-  if (follow.available == 0) return follow.inputEnded ? RefChoice::Write : RefChoice::NeedMore;
-  const int c = static_cast<unsigned char>(follow.bytes[0]);
-  // A reference after it may turn out a letter, a digit or '#'.
-  if (c == '#' || c == '&' || c == 0) return RefChoice::Keep;
-  if (!isAlnum(c)) return RefChoice::Write;
-  const NameMatch match = matchName(follow.bytes, follow.available, follow.inputEnded);
-  if (match.needMore) return RefChoice::NeedMore;
-  if (match.stoppedAtAmpersand) return RefChoice::Keep;
-  if (match.entity == nullptr) return RefChoice::Write;
-  if (place == RefPlace::Text || match.entity->name.back() == ';') return RefChoice::Keep;
-  // In a value a name without ';' reads as a reference only when neither
-  // '=' nor a letter or digit follows it.
-  if (match.length == follow.available) {
-    return follow.inputEnded ? RefChoice::Keep : RefChoice::NeedMore;
-  }
-  const int after = static_cast<unsigned char>(follow.bytes[match.length]);
-  return after == '=' || isAlnum(after) ? RefChoice::Write : RefChoice::Keep;
-}
-
-RefChoice chooseCharRef(const CharRef& ref, RefPlace place, const OutputTail& tail,
+RefChoice chooseCharRef(const CharRef& ref, RefPlace place, OutputTail& tail,
                         const RefFollow& follow, bool utf8) {
   if (ref.status != RefStatus::Reference) return RefChoice::Keep;
-  if (ref.second == 0) return chooseCharacter(ref.first, 0, place, tail, follow, utf8);
-  const RefChoice first = chooseCharacter(ref.first, ref.second, place, tail, follow, utf8);
-  if (first != RefChoice::Write) return first;
-  OutputTail after = tail;
-  if (ref.first < 0x80) after.push(static_cast<unsigned char>(ref.first));
-  else after.push(0x80);
-  return chooseCharacter(ref.second, 0, place, after, follow, utf8);
+  if (tail.hold == 0) {
+    tail.hold = -1;
+    return RefChoice::Keep;
+  }
+  std::size_t seen = kNoReferenceAfter;
+  RefChoice choice;
+  if (ref.second == 0) {
+    choice = chooseCharacter(ref.first, 0, place, tail, follow, utf8, seen);
+  } else {
+    choice = chooseCharacter(ref.first, ref.second, place, tail, follow, utf8, seen);
+    if (choice == RefChoice::Write) {
+      OutputTail after = tail;
+      after.push(ref.first < 0x80 ? static_cast<unsigned char>(ref.first) : 0x80);
+      choice = chooseCharacter(ref.second, 0, place, after, follow, utf8, seen);
+    }
+  }
+  if (choice == RefChoice::Keep && seen != kNoReferenceAfter) {
+    tail.hold = static_cast<int>(ref.length + seen);
+  }
+  return choice;
 }
 
 std::size_t encodeUtf8(char32_t c, char* out) {

@@ -58,6 +58,11 @@ struct OutputTail {
   /// A "<!" was written in text and no '>' since: a declaration or a bogus
   /// comment, in which references are not read.
   bool markup = false;
+  /// Bytes still to be written before a reference that must stay as it is,
+  /// or -1. A reference kept for what the one after it stands for holds
+  /// that one too: written as its character, it would let a second pass
+  /// write the first one differently.
+  int hold = -1;
 
   /// Takes note of one written byte.
   constexpr void push(unsigned char c) {
@@ -66,6 +71,8 @@ struct OutputTail {
     if (c == '!' && last == '<') markup = true;
     if (c == '>') markup = false;
     last = c;
+    // At the held place a byte is written that is no reference.
+    hold = hold > 0 ? hold - 1 : -1;
   }
 };
 
@@ -86,14 +93,10 @@ enum class RefChoice : std::uint8_t {
 /// Decides whether `ref` (a Reference) may be written as its characters at
 /// `place`, after the output `tail` and before `follow`, so that the page
 /// reads the same and a second pass finds nothing to change. Characters
-/// beyond ASCII are written only where `utf8` says the page is UTF-8.
-RefChoice chooseCharRef(const CharRef& ref, RefPlace place, const OutputTail& tail,
+/// beyond ASCII are written only where `utf8` says the page is UTF-8. May
+/// set `tail.hold`; the caller then pushes the bytes it writes, as always.
+RefChoice chooseCharRef(const CharRef& ref, RefPlace place, OutputTail& tail,
                         const RefFollow& follow, bool utf8);
-
-/// Whether a '&' may stand for itself before `follow` at `place`: true
-/// when what follows cannot make it the start of a reference. NeedMore
-/// when the bytes in view do not tell.
-RefChoice chooseAmpersand(RefPlace place, const RefFollow& follow);
 
 /// Writes `c` as UTF-8 into `out`; returns the number of bytes (1 to 4).
 std::size_t encodeUtf8(char32_t c, char* out);

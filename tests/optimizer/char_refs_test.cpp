@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -250,7 +251,8 @@ TEST(ChooseCharRef, WritesACharacterOnlyWhereThePageReadsTheSame) {
 
 TEST(ChooseCharRef, KeepsWhatIsNoReference) {
   const CharRef tooLong = read("&#00000000000000000000000000000000065;", true, false);
-  EXPECT_EQ(chooseCharRef(tooLong, kText, {}, {"x", 1, false}, true), kKeep);
+  OutputTail tail;
+  EXPECT_EQ(chooseCharRef(tooLong, kText, tail, {"x", 1, false}, true), kKeep);
 }
 
 TEST(WriteCharRef, EncodesUtf8AtEveryLengthBoundary) {
@@ -278,6 +280,116 @@ TEST(WriteCharRef, EncodesUtf8AtEveryLengthBoundary) {
   char out[8];
   const CharRef pair = read("&NotEqualTilde;", true, false);
   EXPECT_EQ(std::string_view(out, writeCharRef(pair, out)), "\xE2\x89\x82\xCC\xB8");
+}
+
+// Rewrites `in` as the pass would with these functions: every reference
+// that may be written as its characters is, the others are copied.
+std::string rewrite(std::string_view in, RefPlace place, bool utf8) {
+  std::string out;
+  OutputTail tail;
+  auto push = [&out, &tail](char c) {
+    out.push_back(c);
+    tail.push(static_cast<unsigned char>(c));
+  };
+  for (std::size_t i = 0; i < in.size();) {
+    const CharRef ref = readCharRef(in.data() + i, in.size() - i, true, place != kText);
+    if (in[i] == '&' && ref.status == kRef) {
+      const RefFollow follow{in.data() + i + ref.length, in.size() - i - ref.length, true};
+      const RefChoice choice = chooseCharRef(ref, place, tail, follow, utf8);
+      EXPECT_NE(choice, kMore);
+      if (choice == kWrite) {
+        char bytes[8];
+        const std::size_t n = writeCharRef(ref, bytes);
+        for (std::size_t k = 0; k < n; ++k) push(bytes[k]);
+      } else {
+        for (std::size_t k = 0; k < ref.length; ++k) push(in[i + k]);
+      }
+      i += ref.length;
+      continue;
+    }
+    push(in[i++]);
+  }
+  return out;
+}
+
+// What a browser reads in `s`: the characters, references read, and a mark
+// (past the last character) where markup would open.
+std::u32string readBack(std::string_view s, bool inAttribute) {
+  constexpr char32_t kMarkup = 0x110000;
+  std::u32string read;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '&') {
+      const CharRef ref = readCharRef(s.data() + i, s.size() - i, true, inAttribute);
+      if (ref.status == kRef) {
+        read.push_back(ref.first);
+        if (ref.second != 0) read.push_back(ref.second);
+        i += ref.length;
+        continue;
+      }
+    }
+    if (!inAttribute && c == '<' && i + 1 < s.size()) {
+      const auto n = static_cast<unsigned char>(s[i + 1]);
+      if (((n | 0x20) >= 'a' && (n | 0x20) <= 'z') || n == '/' || n == '!' || n == '?') {
+        read.push_back(kMarkup);
+      }
+    }
+    // UTF-8, as the rewrite writes it.
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t point = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    read.push_back(point);
+    i += length;
+  }
+  return read;
+}
+
+// Random text and values made of pieces that meet at the places where the
+// rules matter. The rewritten page must read as the page did, hold no
+// markup the page did not, and hold in a value nothing that ends it.
+TEST(ChooseCharRef, RewrittenPagesReadTheSame) {
+  constexpr std::string_view kPieces[] = {
+      "&",      "&amp;",  "&amp",   "&lt;",   "&lt",    "&gt;",     "&#38;",  "&#60;",
+      "&#x26;", "&#35;",  "&#59;",  "&#61;",  "&#34;",  "&#39;",    "&#96;",  "&#116;",
+      "&#49;",  "&#x41;", "&#12",   "&#x3",   "&quot;", "&eacute;", "&not",   "&notin;",
+      "&nbsp;", "&#32;",  "&#47;",  "&#33;",  "&fjlig;", "amp",     "lt",     "not",
+      "in",     "copy",   "x",      "b",      "3",      "#",        ";",      "=",
+      " ",      "<",      "<3",     "\"",     "'",      "`",        ">",      "-",
+      "/",      "!",      "?",      "&#60",   "&#x3C;", "&#62;",    "&AMP;",  "&#120;",
+  };
+  std::mt19937 random(24);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> count(1, 8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string page;
+    for (int n = count(random); n > 0; --n) page += kPieces[pick(random)];
+    for (RefPlace place : {kText, kDouble, kSingle, kUnquoted}) {
+      const bool inAttribute = place != kText;
+      const std::u32string before = readBack(page, inAttribute);
+      if (std::find(before.begin(), before.end(), char32_t{0x110000}) != before.end()) continue;
+      for (bool utf8 : {false, true}) {
+        const std::string after = rewrite(page, place, utf8);
+        SCOPED_TRACE(page + " -> " + after);
+        EXPECT_EQ(readBack(after, inAttribute), before);
+        EXPECT_EQ(rewrite(after, place, utf8), after);  // nothing left to change
+        if (!utf8) {
+          EXPECT_TRUE(std::all_of(after.begin(), after.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        }
+        // What the rewrite added cannot end the value.
+        const std::string_view ends = place == kDouble   ? "\""
+                                      : place == kSingle ? "'"
+                                      : place == kUnquoted ? " \t\"'=<>`"
+                                                           : "";
+        for (char c : ends) {
+          EXPECT_EQ(std::count(after.begin(), after.end(), c),
+                    std::count(page.begin(), page.end(), c));
+        }
+      }
+    }
+  }
 }
 
 struct SniffCase {
