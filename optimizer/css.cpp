@@ -23,6 +23,11 @@
 // and one ';', so it runs across read blocks in a fixed amount of memory.
 #include "optimizer/css.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
 namespace vokra {
 namespace {
 
@@ -41,6 +46,27 @@ constexpr bool isNameByte(unsigned char c) {
 constexpr char lower(unsigned char c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
 }
+/// Classes of bytes for the runs taken in one step.
+enum : std::uint8_t {
+  kPlain = 1 << 0,       ///< Written as it stands, deciding nothing, in Normal mode.
+  kStringStop = 1 << 1,  ///< Ends a run inside a string.
+  kUrlStop = 1 << 2,     ///< Ends a run inside url( ... ).
+};
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (isNameByte(b)) table[b] |= kPlain;
+  }
+  for (unsigned char b : std::string_view(".#%!*=|^$?&")) table[b] |= kPlain;
+  for (unsigned char b : std::string_view("\"'\\\n\r\f")) table[b] |= kStringStop;
+  for (unsigned char b : std::string_view("\"'\\\n\r\f()")) table[b] |= kUrlStop;
+  return table;
+}();
+
+constexpr bool hasClass(unsigned char c, std::uint8_t bits) { return (kClasses[c] & bits) != 0; }
+
 /// Blanks go on either side of these.
 constexpr bool isSeparator(unsigned char c) {
   return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == '~';
@@ -61,7 +87,56 @@ void CssCompactor::reset(bool declarations) {
 }
 
 void CssCompactor::feed(const char* bytes, std::size_t count, ByteBuffer& out) {
-  for (std::size_t i = 0; i < count; ++i) step(static_cast<unsigned char>(bytes[i]), out);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  const auto* const end = p + count;
+  while (p < end) {
+    // Most bytes need no decision: runs of them go in one step.
+    const unsigned char c = *p;
+    const bool settled = !slash_ && !escape_ && hexDigits_ == 0 && !escapeCr_;
+    if (mode_ == Mode::Normal && settled) {
+      if (isBlank(c)) {
+        blank_ = true;
+        while (++p < end && isBlank(*p)) {
+        }
+        continue;
+      }
+      if (hasClass(c, kPlain) && !blank_ && !gap_ && !semicolon_ && !statementStart_ && !dash_ &&
+          (!atRule_ || atNameDone_)) {
+        const auto* run = p;
+        while (++run < end && hasClass(*run, kPlain)) {
+        }
+        putRun(p, run, out);
+        p = run;
+        continue;
+      }
+    } else if (!escape_ && (mode_ == Mode::String || mode_ == Mode::Url) &&
+               !hasClass(c, mode_ == Mode::String ? kStringStop : kUrlStop)) {
+      const auto* run = p;
+      const std::uint8_t stop = mode_ == Mode::String ? kStringStop : kUrlStop;
+      while (++run < end && !hasClass(*run, stop)) {
+      }
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
+      p = run;
+      continue;
+    }
+    step(c, out);
+    ++p;
+  }
+}
+
+[[gnu::always_inline]] inline void CssCompactor::putRun(const unsigned char* from, const unsigned char* to, ByteBuffer& out) {
+  out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  last_ = to[-1];
+  colonBlankGoes_ = false;
+  plusBlankGoes_ = false;
+  // The name the run ends with, joined to the one before when it is all name.
+  const unsigned char* name = to;
+  while (name > from && isNameByte(name[-1])) --name;
+  const int length = static_cast<int>(to - name);
+  identLength_ = name == from ? std::min(100, identLength_ + length) : length;
+  const int kept = std::min(length, kTailSize);
+  std::memmove(identTail_, identTail_ + kept, static_cast<std::size_t>(kTailSize - kept));
+  for (int i = 0; i < kept; ++i) identTail_[kTailSize - kept + i] = lower(to[i - kept]);
 }
 
 void CssCompactor::finish(ByteBuffer& out) {
@@ -70,7 +145,7 @@ void CssCompactor::finish(ByteBuffer& out) {
   reset(declarations_);
 }
 
-void CssCompactor::step(unsigned char c, ByteBuffer& out) {
+[[gnu::always_inline]] inline void CssCompactor::step(unsigned char c, ByteBuffer& out) {
   switch (mode_) {
     case Mode::Normal:
       normal(c, out);
@@ -336,7 +411,7 @@ void CssCompactor::copied(unsigned char c, ByteBuffer& out) {
   }
 }
 
-void CssCompactor::settle(unsigned char next, ByteBuffer& out) {
+[[gnu::always_inline]] inline void CssCompactor::settle(unsigned char next, ByteBuffer& out) {
   if (semicolon_) {
     semicolon_ = false;
     if (next != '}') {
@@ -356,7 +431,7 @@ void CssCompactor::settle(unsigned char next, ByteBuffer& out) {
   gap_ = false;
 }
 
-void CssCompactor::put(unsigned char c, ByteBuffer& out) {
+[[gnu::always_inline]] inline void CssCompactor::put(unsigned char c, ByteBuffer& out) {
   settle(c, out);
   out.push_back(static_cast<char>(c));
   last_ = c;
@@ -366,7 +441,7 @@ void CssCompactor::put(unsigned char c, ByteBuffer& out) {
   dash_ = false;
   if (isNameByte(c)) {
     if (identLength_ < 100) ++identLength_;
-    for (int i = 1; i < kTailSize; ++i) identTail_[i - 1] = identTail_[i];
+    std::memmove(identTail_, identTail_ + 1, kTailSize - 1);
     identTail_[kTailSize - 1] = lower(c);
   } else {
     identLength_ = 0;
@@ -392,7 +467,7 @@ bool CssCompactor::nameIs(std::string_view word) const {
          std::string_view(identTail_ + kTailSize - word.size(), word.size()) == word;
 }
 
-bool CssCompactor::blankNeeded(unsigned char next) const {
+[[gnu::always_inline]] inline bool CssCompactor::blankNeeded(unsigned char next) const {
   if (last_ == 0) return false;
   if (isSeparator(last_) || isSeparator(next)) return false;
   if (colonBlankGoes_ || plusBlankGoes_) return false;

@@ -45,6 +45,8 @@ class CssCompactor {
   static constexpr int kTailSize = 10;
 
   void step(unsigned char c, ByteBuffer& out);
+  /// Writes a run of bytes that decide nothing (names, numbers, '.', '#' ...).
+  void putRun(const unsigned char* from, const unsigned char* to, ByteBuffer& out);
   void normal(unsigned char c, ByteBuffer& out);
   void copied(unsigned char c, ByteBuffer& out);
   /// Writes a byte that is a token's own, settling the blank, the comment
