@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vokra {
@@ -73,6 +74,18 @@ struct OutputTail {
     last = c;
     // At the held place a byte is written that is no reference.
     hold = hold > 0 ? hold - 1 : -1;
+  }
+
+  /// Takes note of `count` written bytes; a run with no '&' and no '<' in
+  /// it, after nothing that waits, costs two scans.
+  void push(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (!ampersandRun && !markup && hold < 0 && last != '<' &&
+        std::memchr(bytes, '&', count) == nullptr && std::memchr(bytes, '<', count) == nullptr) {
+      last = static_cast<unsigned char>(bytes[count - 1]);
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) push(static_cast<unsigned char>(bytes[i]));
   }
 };
 

@@ -249,6 +249,27 @@ TEST(ChooseCharRef, WritesACharacterOnlyWhereThePageReadsTheSame) {
   }
 }
 
+// A run pushed at once leaves the tail as the bytes pushed one by one do.
+TEST(OutputTail, TakesARunAsItsBytes) {
+  for (std::string_view before : {"", "&", "&no", "<", "<!", "x"}) {
+    for (std::string_view run : {"abc", "a b", "x&y", "!x", "a>b", "12", "#"}) {
+      for (int hold : {-1, 0, 2, 5}) {
+        SCOPED_TRACE(std::string(before) + "|" + std::string(run) + "|" + std::to_string(hold));
+        OutputTail one, all;
+        for (char c : before) one.push(static_cast<unsigned char>(c));
+        one.hold = hold;
+        all = one;
+        for (char c : run) one.push(static_cast<unsigned char>(c));
+        all.push(run.data(), run.size());
+        EXPECT_EQ(all.last, one.last);
+        EXPECT_EQ(all.ampersandRun, one.ampersandRun);
+        EXPECT_EQ(all.markup, one.markup);
+        EXPECT_EQ(all.hold, one.hold);
+      }
+    }
+  }
+}
+
 TEST(ChooseCharRef, KeepsWhatIsNoReference) {
   const CharRef tooLong = read("&#00000000000000000000000000000000065;", true, false);
   OutputTail tail;
