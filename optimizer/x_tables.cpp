@@ -93,12 +93,20 @@ constexpr EndTagOmission listed(ElementSet next, ElementSet parents) {
 /// The end tag rules, by element.
 constexpr auto kEndTags = [] {
   std::array<EndTagOmission, kElements> rules{};
-  rules[static_cast<std::size_t>(E::Html)].rule = EndTagRule::UnlessComment;
-  rules[static_cast<std::size_t>(E::Body)].rule = EndTagRule::UnlessComment;
+  // The standard lets the ends of html and body go unless a comment
+  // follows; a blank and then a comment would put the blank elsewhere too,
+  // and the pass decides at the blank, so a blank keeps them as well.
+  rules[static_cast<std::size_t>(E::Html)].rule = EndTagRule::UnlessBlankOrComment;
+  rules[static_cast<std::size_t>(E::Body)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Head)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Colgroup)].rule = EndTagRule::UnlessBlankOrComment;
-  rules[static_cast<std::size_t>(E::Caption)].rule = EndTagRule::UnlessBlankOrComment;
   auto set = [&rules](Element e, EndTagOmission rule) { rules[static_cast<std::size_t>(e)] = rule; };
+  // What the standard allows after a caption is table content; text or an
+  // element of another kind would go into the caption instead of before
+  // the table, so only table content lets its end go.
+  set(E::Caption, listed(setOf({E::Caption, E::Col, E::Colgroup, E::Tbody, E::Td, E::Tfoot, E::Th,
+                                E::Thead, E::Tr}),
+                         setOf({E::Table})));
   set(E::P, listed(kClosesP, kParentsClosingP));
   set(E::Li, listed(setOf({E::Li}), setOf({E::Ul, E::Ol, E::Menu, E::Dir})));
   // A dt must be followed by its dd: the standard does not let its parent's end close it.
@@ -199,8 +207,6 @@ bool mayOmitEndTag(Element e, NextToken next, Element parent) {
   switch (omission.rule) {
     case EndTagRule::Never:
       return false;
-    case EndTagRule::UnlessComment:
-      return next.kind != Next::Comment;
     case EndTagRule::UnlessBlankOrComment:
       return next.kind != Next::Comment && next.kind != Next::Blank;
     case EndTagRule::BeforeListed:
@@ -223,7 +229,9 @@ bool mayOmitEndTag(Element e, NextToken next, Element parent) {
 bool mayOmitStartTag(Element e, NextToken next, Element omittedBefore) {
   switch (e) {
     case E::Html:
-      return next.kind != Next::Comment;
+      // A comment after it would go into the document instead of the
+      // html element; so would one after a blank.
+      return next.kind != Next::Comment && next.kind != Next::Blank;
     case E::Head:
       // Empty, or an element first: a blank would become the head's text.
       return next.kind == Next::StartTag || next.kind == Next::EndOfInput ||

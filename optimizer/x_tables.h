@@ -67,8 +67,7 @@ struct NextToken {
 /// How an element's end tag may be left out.
 enum class EndTagRule : std::uint8_t {
   Never,                 ///< It stays.
-  UnlessComment,         ///< It goes unless a comment follows (html, body).
-  UnlessBlankOrComment,  ///< It goes unless a blank or a comment follows (head, colgroup, caption).
+  UnlessBlankOrComment,  ///< It goes unless a blank or a comment follows (html, body, head, colgroup).
   BeforeListed,          ///< It goes before the listed start tags, its parent's end, or the end.
 };
 
