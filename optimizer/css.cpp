@@ -5,7 +5,8 @@
 // a descendant combinator. So a run of blanks is written as one space, and
 // that space is left out only next to a byte that no token can run into:
 // '{', '}', ';', ',', '>' and '~' on either side, a ':' before it inside
-// declarations, and a '+' combinator in a selector. Everywhere else one
+// declarations, a '+' combinator in a selector, and the inner side of '('
+// and ')'. Everywhere else one
 // blank stays, which is always safe. A comment is no token either: it goes,
 // and where no blank stood beside it and both neighbours could run into
 // each other ("1px/**/2px") it is written as "/**/", the shortest form.
@@ -470,6 +471,9 @@ bool CssCompactor::nameIs(std::string_view word) const {
 [[gnu::always_inline]] inline bool CssCompactor::blankNeeded(unsigned char next) const {
   if (last_ == 0) return false;
   if (isSeparator(last_) || isSeparator(next)) return false;
+  // Inside brackets the blanks at either end are nothing; the one before a
+  // '(' stays ("and (", "a (" are not "and(", "a(").
+  if (last_ == '(' || next == ')') return false;
   if (colonBlankGoes_ || plusBlankGoes_) return false;
   return !(next == '+' && inSelector());
 }
