@@ -100,7 +100,9 @@ constexpr auto kEndTags = [] {
   rules[static_cast<std::size_t>(E::Body)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Head)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Colgroup)].rule = EndTagRule::UnlessBlankOrComment;
-  auto set = [&rules](Element e, EndTagOmission rule) { rules[static_cast<std::size_t>(e)] = rule; };
+  auto set = [&rules](Element e, EndTagOmission rule) {
+    rules[static_cast<std::size_t>(e)] = rule;
+  };
   // What the standard allows after a caption is table content; text or an
   // element of another kind would go into the caption instead of before
   // the table, so only table content lets its end go.
@@ -293,7 +295,9 @@ bool isDefaultValue(Element e, std::string_view attribute, std::string_view valu
     return (e == E::Style && (value.empty() || sameWord(value, "text/css"))) ||
            (e == E::Link && stylesheet && sameWord(value, "text/css"));
   }
-  if (sameWord(attribute, "media")) return (e == E::Style || e == E::Link) && sameWord(value, "all");
+  if (sameWord(attribute, "media")) {
+    return (e == E::Style || e == E::Link) && sameWord(value, "all");
+  }
   if (sameWord(attribute, "method")) return e == E::Form && sameWord(value, "get");
   return false;
 }

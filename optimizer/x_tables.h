@@ -67,7 +67,8 @@ struct NextToken {
 /// How an element's end tag may be left out.
 enum class EndTagRule : std::uint8_t {
   Never,                 ///< It stays.
-  UnlessBlankOrComment,  ///< It goes unless a blank or a comment follows (html, body, head, colgroup).
+  /// It goes unless a blank or a comment follows (html, body, head, colgroup).
+  UnlessBlankOrComment,
   BeforeListed,          ///< It goes before the listed start tags, its parent's end, or the end.
 };
 
