@@ -201,6 +201,8 @@ Element elementOf(std::string_view name) {
   return static_cast<Element>(found - kNames.begin());
 }
 
+std::string_view elementName(Element e) { return kNames[static_cast<std::size_t>(e)]; }
+
 bool isVoidElement(Element e) { return kVoid.has(e); }
 
 const EndTagOmission& endTagOmission(Element e) { return kEndTags[static_cast<std::size_t>(e)]; }
