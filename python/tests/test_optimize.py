@@ -24,8 +24,8 @@ EDGE_PAGES = {
     "bytes that are not UTF-8": b"\xef\xbb\xbf<p title=\"\xff\">\x80 \x81\n\xfe</p>",
     "script": b"<script>\n  var a = 1 ;  // note\n  if (a) { f( a ); }\n</script>\n",
     "pre": b"<pre>\n  keep   this\n</pre>\n  <p>  x  </p>",
-    # NUL bytes in TEXTAREA content become spaces: three bytes more out.
-    "a page that grows": b'//\r<textarea>\0a\0\n\n"<b x=\0\n',
+    # Each "-->" of a script comment becomes its own "//-->" line: five bytes more out.
+    "a page that grows": b"<script>//&=-->-->-->",
 }
 
 LETTERS = ["", "rdctm", "rdctmsa", "sa", "as", "RDCTMs", "ccc"]
@@ -46,7 +46,7 @@ def test_bytes_are_the_command_lines_bytes(cli_optimize):
 
 def test_a_page_that_grows_is_given_whole():
     page = EDGE_PAGES["a page that grows"]
-    assert len(vokra.optimize(page)) == len(page) + 3
+    assert vokra.optimize(page) == b"<script>//-->\n//-->\n//-->\n"
     assert vokra.optimize(page.decode()) == vokra.optimize(page).decode()
 
 
