@@ -59,16 +59,25 @@ bool backupUsable(const std::string& backup) {
   return true;
 }
 
-// True when `path` still names the file that was read, unchanged.
-bool unchangedSinceRead(const std::string& path, Links links,
-                        const PassOutcome& pass) {
+// True when `path` still names the file that was read, unchanged since it
+// was opened.
+bool unchangedSinceOpened(const std::string& path, Links links,
+                          const PassOutcome& pass) {
   FileStamp now;
-  return pass.readStamped && platform().stamp(path, links, now) &&
-         now == pass.read;
+  return pass.openStamped && !pass.changedWhileRead &&
+         platform().stamp(path, links, now) && now.unchangedFrom(pass.opened);
+}
+
+// Makes a read-only file writable where the platform will not replace or
+// delete it otherwise. A POSIX rename or unlink needs the directory's
+// permission, not the file's, so there nothing is given: a file with other
+// names keeps its mode for all of them.
+void allowChanges(const std::string& path, Links links) {
+  if (platform().readOnlyBlocksChanges()) clearReadOnly(path, links);
 }
 
 bool deleteFile(const std::string& path, Links links) {
-  clearReadOnly(path, links);
+  allowChanges(path, links);
   return platform().removeFile(path);
 }
 
@@ -180,13 +189,36 @@ bool flushFor(PageJob& job, Flush flush) {
 }
 
 // Puts the backup's copy over the page: the one the first half wrote, once
-// its flush is done, or a copy made now.
+// its flush is done, or a copy made now. The copy goes in only while the
+// backup's name still leads to the file that was copied, as it was: a
+// backup changed, replaced or removed meanwhile fails the step and leaves
+// the page as it is.
 bool restoreFrom(PageJob& job, const std::string& backup) {
-  clearReadOnly(job.path, job.links);
+  allowChanges(job.path, job.links);
   if (!job.copy) return platform().copyReplacing(backup, job.path, job.links);
   PendingCopy& copy = *job.copy;
+  FileStamp copied, now;
   return flushFor(job, [&copy] { return copy.flushToDisk(); }) &&
-         platform().placeCopy(copy);
+         copy.source(copied) && platform().stamp(backup, Links::Refuse, now) &&
+         now.unchangedFrom(copied) && platform().placeCopy(copy);
+}
+
+// Takes the page's lock for `job`; false, with `job.lockFailed` set, when
+// another run holds it (or `heldOnly` is false and the page cannot be
+// opened to lock it).
+bool lockFor(PageJob& job, bool heldOnly) {
+  Platform& files = platform();
+  if (files.outputLocksPage() &&
+      (selectedCommand == Command::Optimize ||
+       selectedCommand == Command::OptimizeWithBackup)) {
+    return true;
+  }
+  LockRefused why = LockRefused::Held;
+  job.lock = files.lockPage(job.path, job.temporary, job.links, why);
+  if (job.lock) return true;
+  if (heldOnly && why == LockRefused::Unopened) return true;
+  job.lockFailed = true;
+  return false;
 }
 
 }  // namespace
@@ -209,11 +241,23 @@ void PassBudget::release(std::int64_t taken) {
 }
 
 void prepareFile(PageJob& job, PassBudget* budget) {
+  Platform& files = platform();
+  job.temporary = job.path + std::string(kTemporarySuffix);
+  // A page whose temporary name would pass the file system's limit for one
+  // name gets a short hidden one of ours instead.
+  const bool hiddenTemporary = !files.nameFits(job.temporary);
   if (selectedCommand == Command::Restore ||
-      selectedCommand == Command::MoveBackup) {
+      selectedCommand == Command::MoveBackup ||
+      selectedCommand == Command::RemoveBackup) {
+    // Under the page's lock from before the backup is looked at until the
+    // second half's last change: no other run's command on this page can
+    // come between.
+    if (!lockFor(job, false) || selectedCommand == Command::RemoveBackup) {
+      return;
+    }
     const std::string backup = job.path + std::string(kBackupSuffix);
     if (backupState(backup) != BackupState::Present) return;
-    job.copy = platform().prepareCopy(backup, job.path, job.links);
+    job.copy = files.prepareCopy(backup, job.path, job.links);
     job.durable = job.copy && job.copy->onDisk();
     if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
     return;
@@ -222,16 +266,21 @@ void prepareFile(PageJob& job, PassBudget* budget) {
       selectedCommand != Command::OptimizeWithBackup) {
     return;
   }
-  const std::string temporary = job.path + std::string(kTemporarySuffix);
-  sayStep("Optimizing to file: ", temporary);
+  sayStep("Optimizing to file: ", job.temporary);
   job.sizeBefore = fileSize(job.path, job.links);
-  // The pass locks the temporary file, and it stays locked until the page
-  // is done, so a second run on the same page at the same time finds it
-  // held and leaves the page to us.
-  const std::int64_t taken = budget ? budget->acquire(job.sizeBefore) : 0;
-  const bool passed =
-      optimizeFile(job.path, temporary, pageOptions, job.links, &job.pass);
-  if (budget) budget->release(taken);
+  // A page that cannot be opened is left to the pass, which says so.
+  bool passed = false;
+  if (lockFor(job, true)) {
+    // The pass also locks the temporary file, against a run that takes no
+    // page lock of its own.
+    const std::int64_t taken = budget ? budget->acquire(job.sizeBefore) : 0;
+    passed = optimizeFile(job.path, job.temporary, pageOptions, job.links,
+                          &job.pass, hiddenTemporary);
+    if (budget) budget->release(taken);
+  } else {
+    // Held by another run, as when its temporary file is held.
+    printError("Cannot open output file.");
+  }
   if (!passed) {
     if (abandonPage()) {
       job.abandoned = true;
@@ -243,6 +292,11 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     return;
   }
   say("Done.\n");
+  // A page that is already optimized is left as it is: nothing to flush.
+  if (selectedCommand == Command::Optimize && job.pass.unchanged) {
+    job.durable = true;
+    return;
+  }
   if (!job.pass.output->writeOut()) {
     // No batch write-out here: each file is flushed on its own. A failed
     // flush fails the replacement.
@@ -256,20 +310,32 @@ void prepareFile(PageJob& job, PassBudget* budget) {
   // they do, the input stays open past the replacement, so that freeing the
   // old page's file happens where the input is closed (a directory run
   // closes it on a worker), not in the rename.
-  if (!platform().replacesOpenFiles()) job.pass.input.reset();
+  if (!files.replacesOpenFiles()) job.pass.input.reset();
   if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
 }
 
 void discardFile(PageJob& job) {
-  if (!job.pass.output) return;
-  platform().removeFile(job.path + std::string(kTemporarySuffix));
+  job.copy.reset();
+  if (job.pass.output) {
+    platform().removeFile(job.temporary);
+    job.pass.output.reset();
+  }
+  job.lock.reset();
   job.pass = {};
 }
 
 void finishFile(PageJob& job) {
+  // The lock goes when the page is done, whatever way this ends.
+  struct LetGo {
+    PageJob& job;
+    ~LetGo() {
+      job.copy.reset();
+      job.lock.reset();
+    }
+  } letGo{job};
   const std::string& path = job.path;
   const Links links = job.links;
-  const std::string temporary = path + std::string(kTemporarySuffix);
+  const std::string& temporary = job.temporary;
   const std::string backup = path + std::string(kBackupSuffix);
   // The temporary name is predictable, so a link planted there must not make
   // us read, chmod or size another file.
@@ -278,22 +344,22 @@ void finishFile(PageJob& job) {
   switch (selectedCommand) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
+      if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
-      if (!restoreFrom(job, backup)) {
-        say("Failed.\n");
-        return;
-      }
+      if (!restoreFrom(job, backup)) break;
       sayOutcome(deleteFile(backup, Links::Refuse));
       return;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
+      if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
       sayOutcome(deleteFile(backup, Links::Refuse));
       return;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
+      if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
       sayOutcome(restoreFrom(job, backup));
       return;
@@ -302,9 +368,25 @@ void finishFile(PageJob& job) {
     case Command::OptimizeWithBackup:
       break;
   }
+  if (selectedCommand != Command::Optimize &&
+      selectedCommand != Command::OptimizeWithBackup) {
+    // Held by another run, or the copy over the page failed.
+    say("Failed.\n");
+    return;
+  }
   if (job.passFailed || job.abandoned) return;
 
   PassOutcome& pass = job.pass;
+  if (selectedCommand == Command::Optimize && pass.unchanged) {
+    // Already optimized: the page keeps its file, and with it its number,
+    // times and place on disk.
+    sayStep("Replacing original file: ", path);
+    say("Skipped. File unchanged.\n");
+    say("Cleanup ... ");
+    sayOutcome(deleteFile(temporary, kTemporaryLinks));
+    pass.output.reset();
+    return;
+  }
   OutputFile& output = *pass.output;
   const bool flushed =
       flushFor(job, [&output] { return output.flushToDisk(); });
@@ -315,20 +397,28 @@ void finishFile(PageJob& job) {
   // The backup is never overwritten, so after several runs with a backup it
   // still holds the page as it was before the first.
   NewCopy backupMade = NewCopy::Failed;
+  FileStamp madeStamp;
+  bool madeStamped = false;
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    backupMade = platform().copyNew(path, backup, links,
-                                    job.sourceWrittenOut && flushed);
-    BackupState state = backupMade == NewCopy::Failed ? backupState(backup)
-                                                      : BackupState::Present;
+    // A backup is made only of the page that was read, whole: a page
+    // changed since it was opened would be kept in a state it never had
+    // along with our text, or lose the change.
+    if (unchangedSinceOpened(path, links, pass)) {
+      backupMade = platform().copyNew(path, backup, links,
+                                      job.sourceWrittenOut && flushed);
+    }
+    BackupState state = BackupState::Missing;
     if (backupMade != NewCopy::Failed) {
+      madeStamped = platform().stamp(backup, Links::Refuse, madeStamp);
       say("Done.\n");
-    } else if (state == BackupState::Present) {
+    } else if (unchangedSinceOpened(path, links, pass) &&
+               (state = backupState(backup)) == BackupState::Present) {
       say("Skipped. File already exists.\n");
     } else {
       // No backup could be written (a full disk, say, or something that is
-      // not a file holds its name). Replacing the page now would lose the
-      // text the user asked us to keep, so it stays.
+      // not a file holds its name), or the page changed. Replacing the page
+      // now would lose the text the user asked us to keep, so it stays.
       say("Failed.\n");
       say("Cleanup ... ");
       sayOutcome(deleteFile(temporary, kTemporaryLinks));
@@ -343,8 +433,9 @@ void finishFile(PageJob& job) {
   // platform allows, and copied where not.
   bool replaced = false;
   bool renamed = false;
-  if (flushed && unchangedSinceRead(path, links, pass)) {
-    clearReadOnly(path, links);
+  const bool unchanged = unchangedSinceOpened(path, links, pass);
+  if (flushed && unchanged) {
+    allowChanges(path, links);
     switch (platform().renameOver(*pass.output, temporary, path, links)) {
       case Renamed::Done:
         replaced = renamed = true;
@@ -367,10 +458,17 @@ void finishFile(PageJob& job) {
         platform().stamp(path, links, now) && named.sameFile(now)) {
       platform().removeFile(backup);
     }
+  } else if (!unchanged && backupMade == NewCopy::Copied && madeStamped) {
+    // A copy of a page that changed while it was copied may hold neither
+    // state; the one just made goes while it is still ours as made.
+    FileStamp now;
+    if (platform().stamp(backup, Links::Refuse, now) && now == madeStamp) {
+      platform().removeFile(backup);
+    }
   }
   say("Cleanup ... ");
   sayOutcome(renamed || deleteFile(temporary, kTemporaryLinks));
-  pass.output.reset();  // lets go of the lock
+  pass.output.reset();  // lets go of the temporary file's lock
   if (replaced) reportSavings(job.sizeBefore, sizeAfter);
 }
 

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,10 @@ struct PageJob {
   std::string path;           ///< The page.
   Links links = Links::Follow;  ///< As for processFile.
   // What the first half found and left.
+  std::unique_ptr<PageLock> lock;  ///< The page's lock, held to the end.
+  bool lockFailed = false;    ///< Another run holds the page, or it could
+                              ///< not be opened to be locked.
+  std::string temporary;      ///< The temporary file's path.
   bool passFailed = false;    ///< The pass failed and said so.
   bool abandoned = false;     ///< A stop signal ended the pass.
   std::int64_t sizeBefore = 0;

@@ -32,18 +32,52 @@ struct PathInfo {
 };
 
 /// Which file a name led to and how that file stood: equal stamps mean the
-/// same file, unchanged in size and modification time.
+/// same file, unchanged in size, modification time and (where the system
+/// keeps one) change time.
 struct FileStamp {
   std::uint64_t device = 0;     ///< The file system (volume) it lies on.
   std::uint64_t file = 0;       ///< The file's number there.
   std::int64_t size = 0;        ///< Its size in bytes.
   std::int64_t modified = 0;    ///< Its modification time, in the system's
                                 ///< finest unit.
+  std::int64_t changed = 0;     ///< Its change time (any change of the file,
+                                ///< its names and permissions included), or
+                                ///< 0 where the system has none.
+  std::uint64_t names = 0;      ///< How many names (hard links) it has.
   bool operator==(const FileStamp&) const = default;
   /// True when both name the same file, whatever its state.
   bool sameFile(const FileStamp& other) const {
     return device == other.device && file == other.file;
   }
+  /// True when both name the same file with the same size and modification
+  /// time.
+  bool sameContent(const FileStamp& other) const {
+    return sameFile(other) && size == other.size && modified == other.modified;
+  }
+  /// True when this is `earlier`'s file, not written since: same content
+  /// stamps and, for a file with one name then and now, the same change
+  /// time, so that bytes put back in place under an old modification time
+  /// still count as a change. A file with more names is told by its content
+  /// stamps alone: adding or removing a name (a backup under a second
+  /// name, the replacement of another name of it) moves its change time.
+  bool unchangedFrom(const FileStamp& earlier) const {
+    return sameContent(earlier) &&
+           (changed == earlier.changed || names != 1 || earlier.names != 1);
+  }
+};
+
+/// A page held against every other run's command on it for as long as the
+/// object lives; let go when it is destroyed, also when the process dies.
+class PageLock {
+ public:
+  virtual ~PageLock() = default;
+};
+
+/// Why lockPage gave no lock.
+enum class LockRefused {
+  Held,       ///< Another run holds the page.
+  Unopened,   ///< The page could not be opened (missing, unreadable, a link
+              ///< refused).
 };
 
 /// How copyNew made its copy.
@@ -108,6 +142,10 @@ class PendingCopy {
   /// True when its bytes are on disk already; otherwise they were written
   /// out and need the next full flush (see OutputFile::flushToDisk).
   virtual bool onDisk() const = 0;
+  /// How the source stood when it was read, to tell before the copy is put
+  /// in place whether the source's name still leads to what was copied;
+  /// false when it could not be told.
+  virtual bool source(FileStamp& stamp) const = 0;
   /// Flushes it to stable storage, and with it all that was written out
   /// before; false on failure.
   virtual bool flushToDisk() = 0;
@@ -221,8 +259,38 @@ class Platform {
   /// Creates `path`, or truncates it if it is a regular file, for writing,
   /// and locks it for as long as the result lives. Null when a symbolic link
   /// or anything but a regular file has that name, or when another holder
-  /// has it locked (which is then left as it is).
+  /// has it locked (which is then left as it is). A file at that name with
+  /// other names too is never written: its name is removed and a new file
+  /// made.
   virtual std::unique_ptr<OutputFile> openOutput(const std::string& path) = 0;
+
+  /// Creates a new file with a short hidden name of ours (see
+  /// isHiddenCopyName) in the directory of `beside`, for writing, locked as
+  /// openOutput's are; its path goes to `path`. Null where it cannot.
+  virtual std::unique_ptr<OutputFile> openHiddenOutput(
+      const std::string& beside, std::string& path) = 0;
+
+  /// True when the last name of `path` is within the file system's limit
+  /// for one name.
+  virtual bool nameFits(const std::string& path) = 0;
+
+  /// Takes the page's lock, which every command of every run takes before
+  /// it looks at the page or its backup and keeps until its last change is
+  /// made. `lockName` is the name a platform that locks through a file of
+  /// its own uses (the temporary file's). Passes of this process on the same
+  /// file under two names share the lock. Null, with `why` set, when
+  /// another run holds it or the page cannot be opened.
+  virtual std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                             const std::string& lockName,
+                                             Links links, LockRefused& why) = 0;
+
+  /// True where the optimize commands' temporary file, held while it is
+  /// written, is itself the page's lock, so they take no other.
+  virtual bool outputLocksPage() { return false; }
+
+  /// True where a read-only file must be made writable before it is
+  /// replaced or deleted.
+  virtual bool readOnlyBlocksChanges() { return false; }
 };
 
 /// The file services of a POSIX system.
@@ -252,11 +320,19 @@ class PosixPlatform : public Platform {
   std::unique_ptr<InputFile> openInput(const std::string& path,
                                        Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openHiddenOutput(const std::string& beside,
+                                               std::string& path) override;
+  bool nameFits(const std::string& path) override;
+  std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                     const std::string& lockName, Links links,
+                                     LockRefused& why) override;
 };
 
 /// The file services of Windows, over the Win32 calls.
 class Win32Platform : public Platform {
  public:
+  bool outputLocksPage() override { return true; }
+  bool readOnlyBlocksChanges() override { return true; }
   PathInfo query(const std::string& path, Links links) override;
   bool makeWritable(const std::string& path, Links links) override;
   bool copyReplacing(const std::string& source, const std::string& destination,
@@ -281,6 +357,12 @@ class Win32Platform : public Platform {
   std::unique_ptr<InputFile> openInput(const std::string& path,
                                        Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openHiddenOutput(const std::string& beside,
+                                               std::string& path) override;
+  bool nameFits(const std::string& path) override;
+  std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                     const std::string& lockName, Links links,
+                                     LockRefused& why) override;
 };
 
 #if defined(_WIN32)

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -161,19 +163,27 @@ bool resolveDestination(const std::string& destination, std::string& target) {
 // which case nothing is left behind.
 // The new file stays open and locked in `keeper` until the caller has
 // renamed or linked it, so that no other run takes it for abandoned.
-std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
-                         const struct stat* owner, Descriptor& keeper,
-                         bool* writtenOutOnly = nullptr) {
-  std::string path;
+// Creates a new file with a hidden name of ours in `directory`, locked from
+// its creation, and gives its path in `path`; an invalid descriptor when it
+// cannot.
+Descriptor createHidden(const std::string& directory, std::string& path) {
   Descriptor out(-1);
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     path = directory + "/" + std::string(kHiddenCopyPrefix) + "XXXXXX";
     out = Descriptor(::mkostemp(path.data(), O_CLOEXEC));
-    if (!out.valid()) return {};
+    if (!out.valid()) return out;
     // Between its creation and our lock a sweeping run may have removed
     // it as abandoned; then make another.
     if (!lockNow(out.get()) || !stillNamed(out.get(), path)) out = Descriptor(-1);
   }
+  return out;
+}
+
+std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
+                         const struct stat* owner, Descriptor& keeper,
+                         bool* writtenOutOnly = nullptr) {
+  std::string path;
+  Descriptor out = createHidden(directory, path);
   if (!out.valid()) return {};
   // Owner before permissions: changing the owner may clear set-id bits.
   if (owner && ::fchown(out.get(), owner->st_uid, owner->st_gid) != 0) {
@@ -290,16 +300,21 @@ class PosixOutputFile : public OutputFile {
 class PosixPendingCopy : public PendingCopy {
  public:
   PosixPendingCopy(Descriptor keeper, std::string path, std::string target,
-                   Links links, bool onDisk)
+                   Links links, bool onDisk, const FileStamp& source)
       : keeper_(std::move(keeper)),
         path_(std::move(path)),
         target_(std::move(target)),
         links_(links),
-        onDisk_(onDisk) {}
+        onDisk_(onDisk),
+        source_(source) {}
   ~PosixPendingCopy() override {
     if (!placed_) ::unlink(path_.c_str());
   }
   bool onDisk() const override { return onDisk_; }
+  bool source(FileStamp& stamp) const override {
+    stamp = source_;
+    return true;
+  }
   bool flushToDisk() override {
     for (;;) {
       if (::fsync(keeper_.get()) == 0) return true;
@@ -311,6 +326,7 @@ class PosixPendingCopy : public PendingCopy {
   std::string path_, target_;
   Links links_;
   bool onDisk_;
+  FileStamp source_;
   bool placed_ = false;
 };
 
@@ -346,7 +362,11 @@ FileStamp stampOf(const struct stat& info) {
           .size = static_cast<std::int64_t>(info.st_size),
           .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) *
                           1000000000 +
-                      info.st_mtim.tv_nsec};
+                      info.st_mtim.tv_nsec,
+          .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) *
+                         1000000000 +
+                     info.st_ctim.tv_nsec,
+          .names = static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 }  // namespace
@@ -493,8 +513,22 @@ std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
                          sourceInfo.st_mode & 0777, nullptr, keeper,
                          &writtenOut);
   if (copy.empty()) return nullptr;
+  // How the source stands once it is read whole: a change to it during the
+  // copy shows up when its name is checked again before the copy goes in.
+  struct stat readInfo;
+  if (::fstat(in.get(), &readInfo) != 0) {
+    ::unlink(copy.c_str());
+    return nullptr;
+  }
+  FileStamp before = stampOf(sourceInfo);
+  FileStamp after = stampOf(readInfo);
+  if (!after.unchangedFrom(before)) {
+    ::unlink(copy.c_str());
+    return nullptr;
+  }
   return std::make_unique<PosixPendingCopy>(std::move(keeper), copy, target,
-                                            destinationLinks, !writtenOut);
+                                            destinationLinks, !writtenOut,
+                                            after);
 }
 
 bool PosixPlatform::placeCopy(PendingCopy& pending) {
@@ -696,10 +730,111 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
     }
     if (!lockNow(fd.get())) return nullptr;
     if (!stillNamed(fd.get(), path)) continue;
+    if (info.st_nlink > 1) {
+      // A second name of another file (a stale temporary file in a copy of
+      // the tree made with hard links, or one planted there): writing it
+      // would change that file, and renaming it over the page would give
+      // the page and that file one content. Only this name goes.
+      if (::unlink(path.c_str()) != 0) return nullptr;
+      continue;
+    }
     if (::ftruncate(fd.get(), 0) != 0 || !blockAgain(fd.get())) {
       return nullptr;
     }
     return std::make_unique<PosixOutputFile>(fd.release());
+  }
+  return nullptr;
+}
+
+std::unique_ptr<OutputFile> PosixPlatform::openHiddenOutput(
+    const std::string& beside, std::string& path) {
+  Descriptor fd = createHidden(directoryOf(beside), path);
+  if (!fd.valid()) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd.release());
+}
+
+bool PosixPlatform::nameFits(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::size_t length =
+      slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  return length <= NAME_MAX;
+}
+
+namespace {
+
+// The page locks this process holds, by file, so that two names of one
+// file (hard links) in one run share the lock instead of one of them
+// finding it held by the other. The lock itself is the flock() of one open
+// file description of the page's file, which every run's command takes;
+// a page replaced under the lock is replaced by a file its holder has
+// locked already (its temporary file or a hidden copy), so the lock goes
+// with the name.
+struct HeldPage {
+  explicit HeldPage(int descriptor) : fd(descriptor) {}
+  Descriptor fd;
+};
+
+std::mutex heldMutex;
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<HeldPage>> heldPages;
+
+class PosixPageLock : public PageLock {
+ public:
+  PosixPageLock(std::shared_ptr<HeldPage> held, std::pair<dev_t, ino_t> key)
+      : held_(std::move(held)), key_(key) {}
+  ~PosixPageLock() override {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    held_.reset();
+    auto found = heldPages.find(key_);
+    if (found != heldPages.end() && found->second.expired()) {
+      heldPages.erase(found);
+    }
+  }
+
+ private:
+  std::shared_ptr<HeldPage> held_;
+  std::pair<dev_t, ino_t> key_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageLock> PosixPlatform::lockPage(const std::string& page,
+                                                  const std::string&,
+                                                  Links links,
+                                                  LockRefused& why) {
+  why = LockRefused::Held;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Descriptor fd(::open(page.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                             (links == Links::Refuse ? O_NOFOLLOW : 0)));
+    struct stat info;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      why = LockRefused::Unopened;
+      return nullptr;
+    }
+    const std::pair<dev_t, ino_t> key(info.st_dev, info.st_ino);
+    std::unique_ptr<PosixPageLock> lock;
+    {
+      std::lock_guard<std::mutex> guard(heldMutex);
+      std::shared_ptr<HeldPage> held = heldPages[key].lock();
+      if (!held) {
+        if (!lockNow(fd.get())) {
+          heldPages.erase(key);
+          return nullptr;
+        }
+        held = std::make_shared<HeldPage>(fd.release());
+        heldPages[key] = held;
+      }
+      lock = std::make_unique<PosixPageLock>(std::move(held), key);
+    }
+    // Its holder may have put another file in its place just before letting
+    // go: then that file is the page now, and its lock is the one to take.
+    struct stat named;
+    if ((links == Links::Follow ? ::stat(page.c_str(), &named)
+                                : ::lstat(page.c_str(), &named)) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
+      return lock;
+    }
   }
   return nullptr;
 }

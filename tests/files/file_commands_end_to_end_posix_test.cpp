@@ -13,37 +13,37 @@ namespace {
 
 using namespace vokra_test;
 
-TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsAreMadeWritableFirst) {
+// A rename or a deletion needs the directory's permission, not the file's:
+// read-only pages and backups are handled like any other, and no command
+// gives a file a permission it did not have.
+TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsKeepTheirModes) {
   writeFile(dir / "page.html", kPage);
   fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   const std::string once = optimized(kPage);
 
-  // The backup takes the page's permissions as they were.
   expectRun({"page.html", "-b"},
             optimizeLines("page.html", kPage, once, Backup::Made));
   EXPECT_EQ(readFile(dir / "page.html"), once);
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
   EXPECT_EQ(modeOf(dir / "page.html.Vokra.Save"), 0444u);
 
-  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-r"},
             "Restoring original file: page.html ... Done.\n");
   EXPECT_EQ(readFile(dir / "page.html"), kPage);
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
 
-  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-m"},
             "Moving backup to original location: page.html.Vokra.Save ... "
             "Done.\n");
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
   EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
 
   expectRun({"page.html", "-b"},
             optimizeLines("page.html", kPage, once, Backup::Made));
-  fs::permissions(dir / "page.html.Vokra.Save", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-d"},
             "Removing backup file: page.html.Vokra.Save ... Done.\n");
   EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
 }
 
 TEST_F(FileCommandsTest, ReplacedPageKeepsItsPermissions) {

@@ -77,6 +77,8 @@ std::vector<std::string> allowedBlocks(const Page& page, bool backup) {
     blocks.push_back(
         optimizeLines(page.name, page.original, page.optimized, b, false));
   }
+  // Left as it is: the other run had optimized it before it was read.
+  if (!backup) blocks.push_back(unchangedLines(page.name));
   // The other run held the page.
   blocks.push_back(failedPassLines(page.name, "Cannot open output file."));
   return blocks;

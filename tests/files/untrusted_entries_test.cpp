@@ -240,14 +240,11 @@ TEST(PageChangedWhileWorking, AfterThePassIsNotReplaced) {
         changed = readFile(page);
       };
       ChangedRun run = runChanged(platform, command, dir);
-      const bool deleted = !changed;
       std::string expected;
-      if (withBackup && deleted) {
-        // Nothing is left to back up, so nothing replaces it either.
-        expected = "Optimizing to file: " + page +
-                   ".Vokra.Temporary ... Done.\n"
-                   "Creating backup file: " +
-                   page + ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
+      if (withBackup) {
+        // No backup is made of a page that changed since it was opened
+        // (or is gone), so nothing replaces it either.
+        expected = backupFailedLines(page);
       } else {
         expected = optimizeLines(page, kPage, after,
                                  withBackup ? Backup::Made : Backup::None,
