@@ -35,6 +35,9 @@ class FailingPlatform : public vokra::SystemPlatform {
   /// Runs after each copyNew, to change the tree between the backup and the
   /// replacement.
   std::function<void(const std::string& destination)> afterCopyNew;
+  /// Runs after each prepareCopy, to change the tree between the copy of a
+  /// backup and its placing over the page.
+  std::function<void(const std::string& source)> afterPrepareCopy;
 
   bool copyReplacing(const std::string& source, const std::string& destination,
                      vokra::Links destinationLinks) override {
@@ -57,8 +60,10 @@ class FailingPlatform : public vokra::SystemPlatform {
       const std::string& source, const std::string& destination,
       vokra::Links destinationLinks) override {
     if (failCopyReplacing && hits(destination)) return nullptr;
-    return vokra::SystemPlatform::prepareCopy(source, destination,
-                                              destinationLinks);
+    auto copy = vokra::SystemPlatform::prepareCopy(source, destination,
+                                                   destinationLinks);
+    if (afterPrepareCopy) afterPrepareCopy(source);
+    return copy;
   }
   // A replacement fails the same whether the page gets a copy or the
   // temporary file itself.
