@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,64 @@ TEST_F(FileCommandsTest, UnreadablePageStopsOnlyThatPage) {
                 std::to_string(kPage.size() - optimized(kPage).size()) +
                 " bytes.\n");
   EXPECT_FALSE(present(dir / "site/a.html.Vokra.Temporary"));
+}
+
+// A second run over its own output changes nothing: every page whose
+// optimized text is its text keeps its file (number and modification time),
+// the run says so and saves nothing. With -b it backs up and replaces as
+// ever, and -l does not change that.
+TEST_F(FileCommandsTest, SecondRunLeavesOptimizedPagesAlone) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "site/" + std::string(i % 2 ? "a/" : "") + "p" +
+                       std::to_string(i) + ".html";
+    writeFile(dir / name, "<p class=\"x\">  some   text  " +
+                              std::to_string(i) + "</p>\n" +
+                              std::string(kSmallPage));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(runVokra({"site"}, dir.path()).status, 1);
+  struct Kept {
+    ino_t inode;
+    struct timespec modified;
+  };
+  auto stampsOf = [&] {
+    std::vector<Kept> kept;
+    for (const std::string& name : names) {
+      struct stat info;
+      EXPECT_EQ(::stat((dir / name).c_str(), &info), 0);
+      kept.push_back({info.st_ino, info.st_mtim});
+    }
+    return kept;
+  };
+  const std::vector<Kept> before = stampsOf();
+  std::string expected;
+  for (const std::string& name : names) {
+    std::string text = *readFile(dir / name);
+    ASSERT_EQ(optimized(text), text) << name << " is no fixed point";
+    expected += unchangedLines(name);
+  }
+  expectRun({"site"}, expected);
+  expectRun({names[0], "-l"},
+            std::string(kLicence) + "\n" + unchangedLines(names[0]));
+  const std::vector<Kept> after = stampsOf();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(after[i].inode, before[i].inode);
+    EXPECT_EQ(after[i].modified.tv_sec, before[i].modified.tv_sec);
+    EXPECT_EQ(after[i].modified.tv_nsec, before[i].modified.tv_nsec);
+  }
+  EXPECT_EQ(namesIn(dir / "site/a"),
+            (std::vector<std::string>{"p1.html", "p3.html", "p5.html"}));
+
+  const std::string text = *readFile(dir / names[0]);
+  expectRun({names[0], "-b"},
+            optimizeLines(names[0], text, text, Backup::Made));
+  struct stat info;
+  ASSERT_EQ(::stat((dir / names[0]).c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, before[0].inode);
+  EXPECT_EQ(readFile(dir / (names[0] + ".Vokra.Save")), text);
 }
 
 }  // namespace
