@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/overlap_model.h"
 #include "support/small_file_system.h"
 #include "support/test_support.h"
 
@@ -243,75 +244,19 @@ TEST(OverlappingRuns, ATree) {
   raceOver(files, "site", 5);
 }
 
-// Every command against every other. A page and its backup each hold the
-// original text, the optimized text or (the backup) nothing; each command
-// changes that state one way, and two runs at once must leave every page
-// as one of the two runs after the other would, or as one of them alone
-// where the other said "Failed." for that page (it found the page held).
-enum class Text { None, Original, Optimized };
-
-struct PageState {
-  Text page = Text::Original;
-  Text backup = Text::None;
-  bool operator==(const PageState&) const = default;
-};
-
-// What the command `command` ("" for none) does to `state` when it runs
-// alone.
-PageState afterCommand(std::string_view command, PageState state) {
-  if (command.empty()) {
-    state.page = Text::Optimized;
-  } else if (command == "-b") {
-    if (state.backup == Text::None) state.backup = state.page;
-    state.page = Text::Optimized;
-  } else if (command == "-r") {
-    if (state.backup != Text::None) state.page = state.backup;
-  } else if (command == "-d") {
-    state.backup = Text::None;
-  } else if (command == "-m") {
-    if (state.backup != Text::None) state.page = state.backup;
-    state.backup = Text::None;
-  }
-  return state;
-}
-
-// Splits a run's output into the blocks of its pages, by the page each
-// block's first line names; a page's block that says "Failed." anywhere
-// means the run left that page as it was.
-std::map<std::string, std::string> blocksByPage(const std::string& out,
-                                                const std::vector<Page>& pages) {
-  static constexpr std::string_view kOpenings[] = {
-      "Optimizing to file: ", "Restoring original file: ",
-      "Removing backup file: ", "Moving backup to original location: "};
-  std::map<std::string, std::string> blocks;
-  std::string* current = nullptr;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string_view line(out.data() + at, end - at);
-    for (std::string_view opening : kOpenings) {
-      if (!line.starts_with(opening)) continue;
-      for (const Page& page : pages) {
-        std::string_view rest = line.substr(opening.size());
-        if (rest.starts_with(page.name + " ") ||
-            rest.starts_with(page.name + ".Vokra.")) {
-          current = &blocks[page.name];
-        }
-      }
-    }
-    if (current) current->append(out, at, end + 1 - at);
-    at = end + 1;
-  }
-  return blocks;
-}
-
+// Every command against every other (see support/overlap_model.h).
 Text textOf(const std::optional<std::string>& now, const Page& page) {
-  if (!now) return Text::None;
-  if (*now == page.original) return Text::Original;
-  if (*now == page.optimized) return Text::Optimized;
-  ADD_FAILURE() << page.name << " or its backup holds a text it never had";
-  return Text::None;
+  Text text = vokra_test::textOf(now, page.original, page.optimized);
+  if (text == Text::Other) {
+    ADD_FAILURE() << page.name << " or its backup holds a text it never had";
+  }
+  return text;
+}
+
+std::vector<std::string> namesOf(const std::vector<Page>& pages) {
+  std::vector<std::string> names;
+  for (const Page& page : pages) names.push_back(page.name);
+  return names;
 }
 
 // A tree with a few large pages among small ones, so that the runs meet on
@@ -369,25 +314,17 @@ TEST(OverlappingCommands, EveryPairEndsAsOneRunAfterTheOther) {
           int twoStatus = waitFor(two);
           EXPECT_TRUE(WIFEXITED(oneStatus) && WEXITSTATUS(oneStatus) == 1);
           EXPECT_TRUE(WIFEXITED(twoStatus) && WEXITSTATUS(twoStatus) == 1);
-          auto oneBlocks = blocksByPage(*readFile(dir / "one.out"), pages);
-          auto twoBlocks = blocksByPage(*readFile(dir / "two.out"), pages);
+          auto oneBlocks = blocksByPage(*readFile(dir / "one.out"),
+                                        namesOf(pages));
+          auto twoBlocks = blocksByPage(*readFile(dir / "two.out"),
+                                        namesOf(pages));
           for (const Page& page : pages) {
             PageState now{textOf(readFile(dir / page.name), page),
                           textOf(readFile(dir / (page.name + ".Vokra.Save")),
                                  page)};
-            const bool oneFailed =
-                oneBlocks[page.name].find("Failed.") != std::string::npos;
-            const bool twoFailed =
-                twoBlocks[page.name].find("Failed.") != std::string::npos;
-            std::vector<PageState> allowed;
-            if (!oneFailed && !twoFailed) {
-              allowed = {afterCommand(late, afterCommand(early, start)),
-                         afterCommand(early, afterCommand(late, start))};
-            } else if (oneFailed && twoFailed) {
-              allowed = {start};
-            } else {
-              allowed = {afterCommand(oneFailed ? late : early, start)};
-            }
+            std::vector<PageState> allowed = allowedStates(
+                early, late, start, saysFailed(oneBlocks[page.name]),
+                saysFailed(twoBlocks[page.name]));
             EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), now) !=
                         allowed.end())
                 << page.name << " ends as no order of the runs leaves it:\n"
