@@ -104,9 +104,10 @@ TEST(OverlappingRuns, EveryPairEndsAsOneRunAfterTheOther) {
   for (std::size_t a = 0; a < std::size(commands); ++a) {
     for (std::size_t b = a; b < std::size(commands); ++b) {
       for (bool backedUp : {false, true}) {
-        SCOPED_TRACE("'" + std::string(commands[a]) + "' and '" +
-                     std::string(commands[b]) + "'" +
-                     (backedUp ? " over a backed-up tree" : ""));
+        std::string trace = "'";
+        trace.append(commands[a]).append("' and '").append(commands[b]);
+        trace.append(backedUp ? "' over a backed-up tree" : "'");
+        SCOPED_TRACE(trace);
         race(commands[a], commands[b], backedUp,
              std::chrono::microseconds(
                  std::uniform_int_distribution<int>(0, 100000)(random)));
