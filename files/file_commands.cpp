@@ -1,6 +1,5 @@
 #include "files/file_commands.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -160,31 +159,28 @@ namespace {
 // a crash or power cut, so its new bytes (and those of a backup that is its
 // old file under a second name) must be on disk before the rename that puts
 // them in place. Flushing each file fully (fsync) makes every page wait for
-// the device. Instead, the first half of each page only writes its bytes
-// out (sync_file_range, started and waited for on the worker that wrote
-// them, so the write-outs of many pages overlap) and notes the number of
-// the next full flush. The second halves run one page at a time in walk
-// order; the first of them to find that its flush has not happened yet
-// runs one: fsync of its own temporary file, which also commits the file
-// system's journal and flushes the device's cache, and with that makes
-// every page written out before it stable. The pages after it that were
-// written out in time find their flush done and rename at once; so a batch
-// is every page whose write-out ended before the flush began. No page is
-// renamed into place before the flush that covers it has returned. Where
-// the write-out call is missing, each file is fsynced on its own worker
-// instead.
-std::atomic<std::uint64_t> flushesStarted{0};
-std::atomic<std::uint64_t> flushesDone{0};
+// the device. Instead, the first half of each page only starts writing its
+// bytes out (sync_file_range, without waiting, so the disk works on many
+// pages at once), and a directory run gathers the pages ready for their
+// second halves into batches (flushBatch): it waits for each page's
+// write-out and then runs one fsync, of one of their files, which also
+// commits the file system's journal and flushes the device's cache, and
+// with that makes every page of the batch stable. No page is renamed into
+// place before the flush that covers it has returned. A page outside any
+// batch (a single page), or after a failed batch flush, flushes its own
+// file. Where the write-out call is missing, each file is fsynced on its
+// own worker instead.
 
 // Runs the flush that covers `job`, through `flush` (a full flush of one
 // of its files), unless one already did; false when it failed.
 template <typename Flush>
 bool flushFor(PageJob& job, Flush flush) {
   if (job.flushFailed) return false;
-  if (job.durable || flushesDone.load() >= job.flushNeeded) return true;
-  std::uint64_t number = flushesStarted.fetch_add(1) + 1;
+  if (job.durable || job.flushed) return true;
+  if (job.pass.output) job.pass.output->writeOut();
+  if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
   if (!flush()) return false;
-  flushesDone.store(number);
+  job.flushed = true;
   return true;
 }
 
@@ -259,7 +255,6 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     if (backupState(backup) != BackupState::Present) return;
     job.copy = files.prepareCopy(backup, job.path, job.links);
     job.durable = job.copy && job.copy->onDisk();
-    if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
     return;
   }
   if (selectedCommand != Command::Optimize &&
@@ -297,21 +292,47 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     job.durable = true;
     return;
   }
-  if (!job.pass.output->writeOut()) {
+  if (!job.pass.output->startWriteOut()) {
     // No batch write-out here: each file is flushed on its own. A failed
     // flush fails the replacement.
     job.durable = job.pass.output->flushToDisk();
     job.flushFailed = !job.durable;
   }
   if (selectedCommand == Command::OptimizeWithBackup) {
-    job.sourceWrittenOut = job.pass.input->writeOut();
+    job.sourceWriteOut = job.pass.input->startWriteOut();
   }
   // Some systems will not move a file over one that is still open. Where
   // they do, the input stays open past the replacement, so that freeing the
   // old page's file happens where the input is closed (a directory run
   // closes it on a worker), not in the rename.
   if (!files.replacesOpenFiles()) job.pass.input.reset();
-  if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
+}
+
+std::int64_t bytesToFlush(const PageJob& job) {
+  if (job.durable || job.flushed || job.flushFailed) return 0;
+  if (job.copy) return 1;
+  if (!job.pass.output) return 0;
+  std::int64_t bytes = job.pass.written > 0 ? job.pass.written : 1;
+  if (job.sourceWriteOut) bytes += job.pass.opened.size;
+  return bytes;
+}
+
+void flushBatch(PageJob* const* jobs, std::size_t count) {
+  PageJob* last = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    PageJob& job = *jobs[i];
+    if (bytesToFlush(job) == 0) continue;
+    if (job.pass.output) job.pass.output->writeOut();
+    if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
+    last = &job;
+  }
+  if (!last) return;
+  const bool flushed = last->copy ? last->copy->flushToDisk()
+                                  : last->pass.output->flushToDisk();
+  if (!flushed) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytesToFlush(*jobs[i]) != 0) jobs[i]->flushed = true;
+  }
 }
 
 void discardFile(PageJob& job) {
@@ -406,7 +427,7 @@ void finishFile(PageJob& job) {
     // along with our text, or lose the change.
     if (unchangedSinceOpened(path, links, pass)) {
       backupMade = platform().copyNew(path, backup, links,
-                                      job.sourceWrittenOut && flushed);
+                                      job.sourceWriteOut && flushed);
     }
     BackupState state = BackupState::Missing;
     if (backupMade != NewCopy::Failed) {

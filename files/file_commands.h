@@ -30,8 +30,9 @@ struct PageJob {
   PassOutcome pass;           ///< The locked temporary file and the input.
   bool durable = false;       ///< The temporary file is on disk already.
   bool flushFailed = false;   ///< Flushing it failed: it is not replaced.
-  bool sourceWrittenOut = false;  ///< The page's own bytes were written out.
-  std::uint64_t flushNeeded = 0;  ///< The batch flush that covers them.
+  bool sourceWriteOut = false;  ///< The page's own bytes are being written
+                                ///< out, for a backup that is its file.
+  bool flushed = false;       ///< A batch flush covered what it wrote.
   /// For -r and -m: the backup's copy, written beside the page.
   std::unique_ptr<PendingCopy> copy;
 };
@@ -71,6 +72,16 @@ void finishFile(PageJob& job);
 /// Gives up a prepared page without changing anything: its temporary file
 /// is removed, nothing is printed.
 void discardFile(PageJob& job);
+
+/// The bytes a prepared page still has to get on disk before its second
+/// half; 0 when it needs no flush.
+std::int64_t bytesToFlush(const PageJob& job);
+
+/// Gets what the prepared `jobs` wrote on disk with one full flush: waits
+/// for each one's write-out, then flushes one of their files, which makes
+/// all of them stable. Jobs that need no flush are passed over; after a
+/// failed flush each job flushes on its own in its second half.
+void flushBatch(PageJob* const* jobs, std::size_t count);
 
 /// Carries out the selected command on the page `path`, printing each step.
 /// `links` is `Follow` for a page the user named and `Refuse` for one the

@@ -109,6 +109,9 @@ class InputFile {
   /// without the device's cache flush (see OutputFile::flushToDisk); false
   /// when the system has no such call.
   virtual bool writeOut() { return false; }
+  /// Starts that write-out without waiting for it; false when the system
+  /// has no such call.
+  virtual bool startWriteOut() { return false; }
 };
 
 /// A file open for writing, which no other run can open for writing while
@@ -126,6 +129,10 @@ class OutputFile {
   /// that, without the device's cache flush; false when the system has no
   /// such call (flushToDisk then does it all).
   virtual bool writeOut() = 0;
+  /// After close: starts that write-out without waiting for it, so the disk
+  /// works on many files at once; writeOut then waits for what is left.
+  /// False when the system has no such call.
+  virtual bool startWriteOut() { return false; }
   /// Flushes the file to stable storage, the device's cache and the file
   /// system's journal included, which also makes everything written out
   /// before it stable; false on failure.

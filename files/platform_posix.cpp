@@ -122,6 +122,15 @@ bool stillNamed(int fd, const std::string& path) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Starts writing the file's dirty pages out, without waiting; false where
+// the call is missing.
+bool startWriteOutFile(int fd) {
+  for (;;) {
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // The batch write-out: the file's dirty pages are written and waited for,
 // with no flush of the device's cache; false where the call is missing.
 bool writeOutFile(int fd) {
@@ -235,6 +244,7 @@ class PosixInputFile : public InputFile {
     return true;
   }
   bool writeOut() override { return writeOutFile(fd_.get()); }
+  bool startWriteOut() override { return startWriteOutFile(fd_.get()); }
 
  private:
   Descriptor fd_;
@@ -275,6 +285,7 @@ class PosixOutputFile : public OutputFile {
     return ok;
   }
   bool writeOut() override { return writeOutFile(fd_.get()); }
+  bool startWriteOut() override { return startWriteOutFile(fd_.get()); }
   bool flushToDisk() override {
     for (;;) {
       if (::fsync(fd_.get()) == 0) return true;

@@ -132,6 +132,7 @@ class FailingPlatform : public vokra::SystemPlatform {
       return closed;
     }
     bool writeOut() override { return real_->writeOut(); }
+    bool startWriteOut() override { return real_->startWriteOut(); }
     bool flushToDisk() override { return real_->flushToDisk(); }
     vokra::OutputFile& underlying() override { return real_->underlying(); }
     std::unique_ptr<vokra::OutputFile> real_;
