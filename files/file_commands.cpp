@@ -248,12 +248,31 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     // Under the page's lock from before the backup is looked at until the
     // second half's last change: no other run's command on this page can
     // come between.
-    if (!lockFor(job, false) || selectedCommand == Command::RemoveBackup) {
+    if (!lockFor(job, false)) return;
+    const std::string backup = job.path + std::string(kBackupSuffix);
+    if (selectedCommand == Command::RemoveBackup) {
+      // Removed here, under the lock, so that the removals of many pages
+      // overlap; the second half only says what happened, in walk order.
+      switch (backupState(backup)) {
+        case BackupState::Missing:
+          job.removal = PageJob::Removal::Missing;
+          break;
+        case BackupState::NotAFile:
+          job.removal = PageJob::Removal::NotAFile;
+          break;
+        case BackupState::Present:
+          job.removal = deleteFile(backup, Links::Refuse)
+                            ? PageJob::Removal::Removed
+                            : PageJob::Removal::Failed;
+          break;
+      }
       return;
     }
-    const std::string backup = job.path + std::string(kBackupSuffix);
     if (backupState(backup) != BackupState::Present) return;
-    job.copy = files.prepareCopy(backup, job.path, job.links);
+    if (selectedCommand == Command::MoveBackup) {
+      job.copy = files.prepareMove(backup, job.path, job.links);
+    }
+    if (!job.copy) job.copy = files.prepareCopy(backup, job.path, job.links);
     job.durable = job.copy && job.copy->onDisk();
     return;
   }
@@ -262,13 +281,19 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     return;
   }
   sayStep("Optimizing to file: ", job.temporary);
-  job.sizeBefore = fileSize(job.path, job.links);
   // A page that cannot be opened is left to the pass, which says so.
   bool passed = false;
   if (lockFor(job, true)) {
     // The pass also locks the temporary file, against a run that takes no
     // page lock of its own.
-    const std::int64_t taken = budget ? budget->acquire(job.sizeBefore) : 0;
+    // The size before is the page's as it is opened (the pass's snapshot);
+    // the budget goes by the size the walk can see before that.
+    std::int64_t taken = 0;
+    if (budget) {
+      taken = budget->acquire(job.lock && job.lock->pageStamped
+                                  ? job.lock->page.size
+                                  : fileSize(job.path, job.links));
+    }
     passed = optimizeFile(job.path, job.temporary, pageOptions, job.links,
                           &job.pass, hiddenTemporary);
     if (budget) budget->release(taken);
@@ -287,6 +312,15 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     return;
   }
   say("Done.\n");
+  // The size before: the page's as it was locked, or else as it was opened;
+  // a probe of its own only where neither is known.
+  if (job.lock && job.lock->pageStamped) {
+    job.sizeBefore = job.lock->page.size;
+  } else if (job.pass.openStamped) {
+    job.sizeBefore = job.pass.opened.size;
+  } else {
+    job.sizeBefore = fileSize(job.path, job.links);
+  }
   // A page that is already optimized is left as it is: nothing to flush.
   if (selectedCommand == Command::Optimize && job.pass.unchanged) {
     job.durable = true;
@@ -324,6 +358,7 @@ void flushBatch(PageJob* const* jobs, std::size_t count) {
     if (bytesToFlush(job) == 0) continue;
     if (job.pass.output) job.pass.output->writeOut();
     if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
+    if (job.copy) job.copy->writeOut();
     last = &job;
   }
   if (!last) return;
@@ -346,14 +381,6 @@ void discardFile(PageJob& job) {
 }
 
 void finishFile(PageJob& job) {
-  // The lock goes when the page is done, whatever way this ends.
-  struct LetGo {
-    PageJob& job;
-    ~LetGo() {
-      job.copy.reset();
-      job.lock.reset();
-    }
-  } letGo{job};
   const std::string& path = job.path;
   const Links links = job.links;
   const std::string& temporary = job.temporary;
@@ -368,15 +395,26 @@ void finishFile(PageJob& job) {
       if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
       if (!restoreFrom(job, backup)) break;
-      sayOutcome(deleteFile(backup, Links::Refuse));
+      // A backup moved over the page is gone with that; a copy leaves it.
+      sayOutcome((job.copy && job.copy->movesSource()) ||
+                 deleteFile(backup, Links::Refuse));
       return;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
-      if (job.lockFailed) break;
-      if (!backupUsable(backup)) return;
-      sayOutcome(deleteFile(backup, Links::Refuse));
-      return;
+      switch (job.removal) {
+        case PageJob::Removal::None:  // held by another run
+        case PageJob::Removal::NotAFile:
+        case PageJob::Removal::Failed:
+          break;
+        case PageJob::Removal::Missing:
+          say(kMissingBackup);
+          return;
+        case PageJob::Removal::Removed:
+          say("Done.\n");
+          return;
+      }
+      break;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
@@ -452,19 +490,22 @@ void finishFile(PageJob& job) {
   // the optimized text would lose that change. The temporary file holds
   // exactly the new page, so it is renamed into place itself where the
   // platform allows, and copied where not.
+  // The rename itself checks that the page is as it was opened, with the
+  // one status query it needs anyway.
   bool replaced = false;
   bool renamed = false;
-  const bool unchanged = unchangedSinceOpened(path, links, pass);
-  if (flushed && unchanged) {
+  if (flushed && pass.openStamped && !pass.changedWhileRead) {
     allowChanges(path, links);
-    switch (platform().renameOver(*pass.output, temporary, path, links)) {
+    switch (platform().renameOver(*pass.output, temporary, path, links,
+                                  &pass.opened)) {
       case Renamed::Done:
         replaced = renamed = true;
         break;
       case Renamed::Failed:
         break;
       case Renamed::NotHere:
-        replaced = platform().copyReplacing(temporary, path, links);
+        replaced = unchangedSinceOpened(path, links, pass) &&
+                   platform().copyReplacing(temporary, path, links);
         break;
     }
   }
@@ -479,7 +520,8 @@ void finishFile(PageJob& job) {
         platform().stamp(path, links, now) && named.sameFile(now)) {
       platform().removeFile(backup);
     }
-  } else if (!unchanged && backupMade == NewCopy::Copied && madeStamped) {
+  } else if (!replaced && backupMade == NewCopy::Copied && madeStamped &&
+             !unchangedSinceOpened(path, links, pass)) {
     // A copy of a page that changed while it was copied may hold neither
     // state; the one just made goes while it is still ours as made.
     FileStamp now;
@@ -499,6 +541,8 @@ bool processFile(const std::string& path, Links links) {
   job.links = links;
   prepareFile(job);
   finishFile(job);
+  job.copy.reset();
+  job.lock.reset();
   return !job.passFailed && !job.abandoned;
 }
 

@@ -35,6 +35,9 @@ struct PageJob {
   bool flushed = false;       ///< A batch flush covered what it wrote.
   /// For -r and -m: the backup's copy, written beside the page.
   std::unique_ptr<PendingCopy> copy;
+  /// For -d: what the first half found at the backup's name and did.
+  enum class Removal { None, Missing, NotAFile, Removed, Failed };
+  Removal removal = Removal::None;
 };
 
 /// Bounds the bytes of the pages that are in their passes at once: the
@@ -66,7 +69,9 @@ void prepareFile(PageJob& job, PassBudget* budget = nullptr);
 /// The second half: the batch flush when one is due, then every step that
 /// changes what others see (backup, replacement, cleanup, the saving), and
 /// the whole of the backup commands. Runs for one page at a time, in the
-/// walk's order. Leaves `job.pass.input` open for the caller to close.
+/// walk's order. Leaves `job.pass.input` open, `job.copy` and `job.lock` held
+/// for the caller to let go: closing any can free a replaced page's old file
+/// or a removed backup.
 void finishFile(PageJob& job);
 
 /// Gives up a prepared page without changing anything: its temporary file

@@ -146,7 +146,7 @@ bool optimizeFile(const std::string& inputPath, std::string& outputPath,
   // How the page stands as it is opened: the text read must be all of
   // this, or the page is not replaced.
   FileStamp opened;
-  const bool openStamped = input->stamp(opened);
+  const bool openStamped = input->openedStamp(opened);
   std::unique_ptr<OutputFile> output =
       hiddenOutput ? files.openHiddenOutput(inputPath, outputPath)
                    : files.openOutput(outputPath);

@@ -71,6 +71,10 @@ struct FileStamp {
 class PageLock {
  public:
   virtual ~PageLock() = default;
+  /// The page's file as it stood when it was locked, where the lock knows.
+  FileStamp page;
+  /// True when `page` is known.
+  bool pageStamped = false;
 };
 
 /// Why lockPage gave no lock.
@@ -105,6 +109,8 @@ class InputFile {
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
   /// Which file is open and how it stands now; false when it cannot tell.
   virtual bool stamp(FileStamp& stamp) = 0;
+  /// How it stood when it was opened; false when it cannot tell.
+  virtual bool openedStamp(FileStamp& stamp) { return this->stamp(stamp); }
   /// Writes the file's changed bytes out to the disk and waits for that,
   /// without the device's cache flush (see OutputFile::flushToDisk); false
   /// when the system has no such call.
@@ -156,6 +162,11 @@ class PendingCopy {
   /// Flushes it to stable storage, and with it all that was written out
   /// before; false on failure.
   virtual bool flushToDisk() = 0;
+  /// Waits for the write-out of its bytes, where that was only started.
+  virtual bool writeOut() { return true; }
+  /// True when it is the source itself, which placeCopy moves over the
+  /// destination: the source's name is gone once it is placed.
+  virtual bool movesSource() const { return false; }
 };
 
 /// What renameOver did.
@@ -210,9 +221,12 @@ class Platform {
   /// Puts the written and closed `file`, named `temporary`, in the place of
   /// the regular file `destination` by a rename, after giving it the
   /// destination's permission bits and, where permitted, its owner and
-  /// group. `links` is the destination's, as for copyReplacing.
+  /// group. `links` is the destination's, as for copyReplacing. With
+  /// `unchangedFrom`, the destination must still be that file, unchanged
+  /// (FileStamp::unchangedFrom), or nothing is done.
   virtual Renamed renameOver(OutputFile& file, const std::string& temporary,
-                             const std::string& destination, Links links) = 0;
+                             const std::string& destination, Links links,
+                             const FileStamp* unchangedFrom = nullptr) = 0;
 
   /// The first half of copyReplacing: writes the copy of `source` beside
   /// `destination` and writes its bytes out, changing nothing that others
@@ -225,6 +239,15 @@ class Platform {
   /// destination's permission bits and, where permitted, owner and group as
   /// the destination stands now; false when nothing changed.
   virtual bool placeCopy(PendingCopy& copy) = 0;
+
+  /// As prepareCopy, for a source that is to go after the copy (-m): where
+  /// the source has no other name, no copy is made and placeCopy renames
+  /// the source itself over the destination, once its bytes are on disk.
+  /// Null where that cannot be done; then prepareCopy is the way.
+  virtual std::unique_ptr<PendingCopy> prepareMove(const std::string&,
+                                                   const std::string&, Links) {
+    return nullptr;
+  }
 
   /// True for the name of a hidden copy of ours (see removeAbandonedCopy).
   virtual bool isHiddenCopyName(std::string_view name) = 0;
@@ -310,11 +333,15 @@ class PosixPlatform : public Platform {
   NewCopy copyNew(const std::string& source, const std::string& destination,
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
-                     const std::string& destination, Links links) override;
+                     const std::string& destination, Links links,
+                     const FileStamp* unchangedFrom = nullptr) override;
   std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
                                            const std::string& destination,
                                            Links destinationLinks) override;
   bool placeCopy(PendingCopy& copy) override;
+  std::unique_ptr<PendingCopy> prepareMove(const std::string& source,
+                                           const std::string& destination,
+                                           Links destinationLinks) override;
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;
@@ -347,7 +374,8 @@ class Win32Platform : public Platform {
   NewCopy copyNew(const std::string& source, const std::string& destination,
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
-                     const std::string& destination, Links links) override;
+                     const std::string& destination, Links links,
+                     const FileStamp* unchangedFrom = nullptr) override;
   std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
                                            const std::string& destination,
                                            Links destinationLinks) override;

@@ -115,11 +115,17 @@ bool lockNow(int fd) {
   return locked == 0;
 }
 
+// True when `path` names the file whose status is `open`.
+bool namedAs(const struct stat& open, const std::string& path) {
+  struct stat named;
+  return ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 // True when `path` still names the file open as `fd`.
 bool stillNamed(int fd, const std::string& path) {
-  struct stat open, named;
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  struct stat open;
+  return ::fstat(fd, &open) == 0 && namedAs(open, path);
 }
 
 // Starts writing the file's dirty pages out, without waiting; false where
@@ -233,7 +239,12 @@ FileStamp stampOf(const struct stat& info);
 
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  PosixInputFile(int fd, const struct stat& opened)
+      : fd_(fd), opened_(stampOf(opened)) {}
+  bool openedStamp(FileStamp& stamp) override {
+    stamp = opened_;
+    return true;
+  }
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
     return readSome(fd_.get(), buffer, capacity);
   }
@@ -248,6 +259,7 @@ class PosixInputFile : public InputFile {
 
  private:
   Descriptor fd_;
+  FileStamp opened_;
 };
 
 // The lock is the open file's flock(), which belongs to the open file
@@ -310,18 +322,22 @@ class PosixOutputFile : public OutputFile {
 
 class PosixPendingCopy : public PendingCopy {
  public:
-  PosixPendingCopy(Descriptor keeper, std::string path, std::string target,
-                   Links links, bool onDisk, const FileStamp& source)
+  PosixPendingCopy(Descriptor keeper, Descriptor source, std::string path,
+                   std::string target, Links links, bool onDisk,
+                   const FileStamp& stamp)
       : keeper_(std::move(keeper)),
+        sourceFd_(std::move(source)),
         path_(std::move(path)),
         target_(std::move(target)),
         links_(links),
         onDisk_(onDisk),
-        source_(source) {}
+        source_(stamp) {}
   ~PosixPendingCopy() override {
-    if (!placed_) ::unlink(path_.c_str());
+    if (!placed_ && !moving_) ::unlink(path_.c_str());
   }
   bool onDisk() const override { return onDisk_; }
+  bool writeOut() override { return !moving_ || writeOutFile(keeper_.get()); }
+  bool movesSource() const override { return moving_; }
   bool source(FileStamp& stamp) const override {
     stamp = source_;
     return true;
@@ -334,11 +350,16 @@ class PosixPendingCopy : public PendingCopy {
   }
 
   Descriptor keeper_;
+  // The source stays open while the copy lives, so that removing the
+  // source's last name (-m) frees its file only when the copy goes, which
+  // a directory run lets a worker do.
+  Descriptor sourceFd_;
   std::string path_, target_;
   Links links_;
   bool onDisk_;
   FileStamp source_;
   bool placed_ = false;
+  bool moving_ = false;  // path_ is the source itself, not a copy
 };
 
 // Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
@@ -537,9 +558,34 @@ std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
     ::unlink(copy.c_str());
     return nullptr;
   }
-  return std::make_unique<PosixPendingCopy>(std::move(keeper), copy, target,
-                                            destinationLinks, !writtenOut,
-                                            after);
+  return std::make_unique<PosixPendingCopy>(std::move(keeper), std::move(in),
+                                            copy, target, destinationLinks,
+                                            !writtenOut, after);
+}
+
+std::unique_ptr<PendingCopy> PosixPlatform::prepareMove(
+    const std::string& source, const std::string& destination,
+    Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return nullptr;
+  }
+  // Only a source with no other name: moving one with others would make
+  // the page share its file with them.
+  struct stat sourceInfo;
+  Descriptor in(openRegular(source, sourceInfo));
+  if (!in.valid() || sourceInfo.st_nlink != 1) return nullptr;
+  // Its bytes go out now and are on disk after the batch flush, before it
+  // is moved into place; one already on disk costs nothing here.
+  startWriteOutFile(in.get());
+  int kept = ::fcntl(in.get(), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return nullptr;
+  auto move = std::make_unique<PosixPendingCopy>(
+      Descriptor(kept), std::move(in), source, target, destinationLinks, false,
+      stampOf(sourceInfo));
+  move->moving_ = true;
+  return move;
 }
 
 bool PosixPlatform::placeCopy(PendingCopy& pending) {
@@ -573,8 +619,8 @@ bool PosixPlatform::placeCopy(PendingCopy& pending) {
 
 Renamed PosixPlatform::renameOver(OutputFile& file,
                                   const std::string& temporary,
-                                  const std::string& destination,
-                                  Links links) {
+                                  const std::string& destination, Links links,
+                                  const FileStamp* unchangedFrom) {
   auto* own = dynamic_cast<PosixOutputFile*>(&file.underlying());
   std::string target = destination;
   if (!own) return Renamed::NotHere;
@@ -584,7 +630,8 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
   struct stat targetInfo;
   if ((links == Links::Follow ? ::stat(target.c_str(), &targetInfo)
                               : ::lstat(target.c_str(), &targetInfo)) != 0 ||
-      !S_ISREG(targetInfo.st_mode)) {
+      !S_ISREG(targetInfo.st_mode) ||
+      (unchangedFrom && !stampOf(targetInfo).unchangedFrom(*unchangedFrom))) {
     return Renamed::Failed;
   }
   // Owner before permissions: changing the owner may clear set-id bits.
@@ -592,18 +639,24 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
   mode_t mode = targetInfo.st_mode & 07777;
   struct stat ownInfo;
   if (::fstat(fd, &ownInfo) != 0) return Renamed::Failed;
-  if ((ownInfo.st_uid != targetInfo.st_uid ||
-       ownInfo.st_gid != targetInfo.st_gid) &&
-      ::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  bool chowned = false;
+  if (ownInfo.st_uid != targetInfo.st_uid ||
+      ownInfo.st_gid != targetInfo.st_gid) {
+    chowned = true;
+    if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
   }
-  if (::fchmod(fd, mode) != 0) return Renamed::Failed;
+  if ((chowned || (ownInfo.st_mode & 07777) != mode) &&
+      ::fchmod(fd, mode) != 0) {
+    return Renamed::Failed;
+  }
   // Someone who may write the directory can swap the temporary name for a
   // link: that is refused here. (Between this check and the rename the name
   // moves, never what it leads to; whoever could swap it could as well have
   // replaced the page.) A followed link may lead to another file system,
   // where the temporary file cannot go by a rename.
-  if (!stillNamed(fd, temporary)) return Renamed::Failed;
+  if (!namedAs(ownInfo, temporary)) return Renamed::Failed;
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return errno == EXDEV ? Renamed::NotHere : Renamed::Failed;
   }
@@ -712,13 +765,15 @@ std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path,
   Descriptor fd(::open(path.c_str(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
                            (links == Links::Refuse ? O_NOFOLLOW : 0)));
+  // O_NONBLOCK means nothing to a regular file's reads, so only a directory
+  // needs it cleared.
   struct stat info;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
       !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
-      !blockAgain(fd.get())) {
+      (S_ISDIR(info.st_mode) && !blockAgain(fd.get()))) {
     return nullptr;
   }
-  return std::make_unique<PosixInputFile>(fd.release());
+  return std::make_unique<PosixInputFile>(fd.release(), info);
 }
 
 std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
@@ -734,13 +789,14 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
     Descriptor fd(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
         0666));
+    // The status is taken under the lock: what a holder wrote before it
+    // let go counts.
     struct stat info;
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+    if (!fd.valid() || !lockNow(fd.get()) || ::fstat(fd.get(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
       return nullptr;
     }
-    if (!lockNow(fd.get())) return nullptr;
-    if (!stillNamed(fd.get(), path)) continue;
+    if (!namedAs(info, path)) continue;
     if (info.st_nlink > 1) {
       // A second name of another file (a stale temporary file in a copy of
       // the tree made with hard links, or one planted there): writing it
@@ -749,9 +805,9 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
       if (::unlink(path.c_str()) != 0) return nullptr;
       continue;
     }
-    if (::ftruncate(fd.get(), 0) != 0 || !blockAgain(fd.get())) {
-      return nullptr;
-    }
+    // A new file is empty already; O_NONBLOCK means nothing to a regular
+    // file's writes.
+    if (info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) return nullptr;
     return std::make_unique<PosixOutputFile>(fd.release());
   }
   return nullptr;
@@ -838,6 +894,8 @@ std::unique_ptr<PageLock> PosixPlatform::lockPage(const std::string& page,
       }
       lock = std::make_unique<PosixPageLock>(std::move(held), key);
     }
+    lock->page = stampOf(info);
+    lock->pageStamped = true;
     // Its holder may have put another file in its place just before letting
     // go: then that file is the page now, and its lock is the one to take.
     struct stat named;

@@ -371,7 +371,8 @@ NewCopy Win32Platform::copyNew(const std::string& source,
 // makes it: renaming the open, locked file itself would need it opened for
 // deletion, which the share mode that locks it does not allow others.
 Renamed Win32Platform::renameOver(OutputFile&, const std::string&,
-                                  const std::string&, Links) {
+                                  const std::string&, Links,
+                                  const FileStamp*) {
   return Renamed::NotHere;
 }
 

@@ -16,6 +16,7 @@
 // memory stays bounded whatever the tree.
 #include "files/tree_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,8 +59,8 @@ struct Job {
 class TreeRun : public WalkVisitor {
  public:
   explicit TreeRun(unsigned workers)
-      : window_(workers * kPagesPerWorker < 16 ? 16
-                                               : workers * kPagesPerWorker) {
+      : window_(std::max<std::size_t>(
+            {16, std::size_t{workers} * kPagesPerWorker, kBatchPages})) {
     for (unsigned i = 0; i < workers; ++i) {
       workers_.emplace_back([this] { work(); });
     }
@@ -115,7 +116,7 @@ class TreeRun : public WalkVisitor {
     PassWorkspace workspace;
     for (;;) {
       Job* job = nullptr;
-      std::deque<std::unique_ptr<InputFile>> closing;
+      std::deque<Held> closing;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         queued_.wait(lock, [&] {
@@ -197,19 +198,23 @@ class TreeRun : public WalkVisitor {
       if (!stopped_ && stopSignal() == 0) {
         flushBatch(pages.data(), pages.size());
       }
-      for (const auto& job : batch) {
-        takeTurn(*job);
-        // The page's input (and its lock) are closed by a worker: the last
-        // close of a replaced page frees its old file, which can wait for
-        // the file system's journal, and the committer must not.
-        if (job->page.pass.input) {
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            toClose_.push_back(std::move(job->page.pass.input));
+      for (const auto& job : batch) takeTurn(*job);
+      // The pages' inputs and locks are closed by a worker: the last close
+      // of a replaced page frees its old file, which can wait for the file
+      // system's journal, and the committer must not.
+      bool closing = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& job : batch) {
+          if (job->page.pass.input || job->page.lock || job->page.copy) {
+            toClose_.push_back({std::move(job->page.pass.input),
+                                std::move(job->page.copy),
+                                std::move(job->page.lock)});
+            closing = true;
           }
-          queued_.notify_one();
         }
       }
+      if (closing) queued_.notify_one();
     }
   }
 
@@ -243,8 +248,13 @@ class TreeRun : public WalkVisitor {
   // that no worker has taken yet.
   std::deque<std::unique_ptr<Job>> ordered_;
   std::deque<Job*> toPrepare_;
-  // Inputs of committed pages, for a worker to close.
-  std::deque<std::unique_ptr<InputFile>> toClose_;
+  // Inputs and locks of committed pages, for a worker to let go.
+  struct Held {
+    std::unique_ptr<InputFile> input;
+    std::unique_ptr<PendingCopy> copy;
+    std::unique_ptr<PageLock> lock;
+  };
+  std::deque<Held> toClose_;
   std::uint64_t numbered_ = 0;
   bool closed_ = false;
   bool stopped_ = false;  // the committer's own

@@ -178,4 +178,26 @@ TEST_F(FileCommandsTest, SecondRunLeavesOptimizedPagesAlone) {
   EXPECT_EQ(readFile(dir / (names[0] + ".Vokra.Save")), text);
 }
 
+// -m puts a backup with no other name back by renaming it over the page (no
+// copy, no room needed); the page keeps its own permissions. A backup with
+// other names is copied (see SecondNameAtASidecar).
+TEST_F(FileCommandsTest, MoveBackRenamesALoneBackupOverThePage) {
+  writeFile(dir / "page.html", kPage);
+  expectRun({"page.html", "-b"},
+            optimizeLines("page.html", kPage, optimized(kPage), Backup::Made));
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0640));
+  struct stat backup;
+  ASSERT_EQ(::stat((dir / "page.html.Vokra.Save").c_str(), &backup), 0);
+  ASSERT_EQ(backup.st_nlink, 1u);
+  expectRun({"page.html", "-m"},
+            "Moving backup to original location: page.html.Vokra.Save ... "
+            "Done.\n");
+  struct stat page;
+  ASSERT_EQ(::stat((dir / "page.html").c_str(), &page), 0);
+  EXPECT_EQ(page.st_ino, backup.st_ino);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0640u);
+  EXPECT_EQ(readFile(dir / "page.html"), kPage);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"page.html"});
+}
+
 }  // namespace
