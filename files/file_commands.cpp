@@ -312,15 +312,10 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     return;
   }
   say("Done.\n");
-  // The size before: the page's as it was locked, or else as it was opened;
-  // a probe of its own only where neither is known.
-  if (job.lock && job.lock->pageStamped) {
-    job.sizeBefore = job.lock->page.size;
-  } else if (job.pass.openStamped) {
-    job.sizeBefore = job.pass.opened.size;
-  } else {
-    job.sizeBefore = fileSize(job.path, job.links);
-  }
+  // The size before: the page's as it was locked, or else a probe of it.
+  job.sizeBefore = job.lock && job.lock->pageStamped
+                       ? job.lock->page.size
+                       : fileSize(job.path, job.links);
   // A page that is already optimized is left as it is: nothing to flush.
   if (selectedCommand == Command::Optimize && job.pass.unchanged) {
     job.durable = true;
@@ -495,7 +490,6 @@ void finishFile(PageJob& job) {
   bool replaced = false;
   bool renamed = false;
   if (flushed && pass.openStamped && !pass.changedWhileRead) {
-    allowChanges(path, links);
     switch (platform().renameOver(*pass.output, temporary, path, links,
                                   &pass.opened)) {
       case Renamed::Done:
@@ -504,8 +498,12 @@ void finishFile(PageJob& job) {
       case Renamed::Failed:
         break;
       case Renamed::NotHere:
-        replaced = unchangedSinceOpened(path, links, pass) &&
-                   platform().copyReplacing(temporary, path, links);
+        // Checked before the page is made writable, which moves its change
+        // time.
+        if (unchangedSinceOpened(path, links, pass)) {
+          allowChanges(path, links);
+          replaced = platform().copyReplacing(temporary, path, links);
+        }
         break;
     }
   }
