@@ -6,7 +6,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${VOKRA_JOBS:-$(nproc)}
 build=build-tsan
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,5 +21,5 @@ cmake --build "$build" -j"$jobs" --target files_tests vokra
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 started=$(date +%s)
 "$build/tests/files_tests" --gtest_brief=1 \
-  --gtest_filter='ParallelRun.*:StopSignal.*:OverlappingRuns.*:KillDuringRun.*:ReaderGoesAway.*:NoFreeInodes.*:FullDisk.*:FileCommandsTest.*:CommandLine.*'
+  --gtest_filter='ParallelRun.*:StopSignal.*:OverlappingRuns.*:OverlappingCommands.*:KillDuringRun.*:ReaderGoesAway.*:NoFreeInodes.*:FullDisk.*:FileCommandsTest.*:CommandLine.*'
 echo "ThreadSanitizer tests took $(( $(date +%s) - started )) s"

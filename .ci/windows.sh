@@ -7,7 +7,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${VOKRA_JOBS:-$(nproc)}
 win=build-win
 linux=build-linux-w
 

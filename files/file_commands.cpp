@@ -1,6 +1,5 @@
 #include "files/file_commands.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -59,16 +58,25 @@ bool backupUsable(const std::string& backup) {
   return true;
 }
 
-// True when `path` still names the file that was read, unchanged.
-bool unchangedSinceRead(const std::string& path, Links links,
-                        const PassOutcome& pass) {
+// True when `path` still names the file that was read, unchanged since it
+// was opened.
+bool unchangedSinceOpened(const std::string& path, Links links,
+                          const PassOutcome& pass) {
   FileStamp now;
-  return pass.readStamped && platform().stamp(path, links, now) &&
-         now == pass.read;
+  return pass.openStamped && !pass.changedWhileRead &&
+         platform().stamp(path, links, now) && now.unchangedFrom(pass.opened);
+}
+
+// Makes a read-only file writable where the platform will not replace or
+// delete it otherwise. A POSIX rename or unlink needs the directory's
+// permission, not the file's, so there nothing is given: a file with other
+// names keeps its mode for all of them.
+void allowChanges(const std::string& path, Links links) {
+  if (platform().readOnlyBlocksChanges()) clearReadOnly(path, links);
 }
 
 bool deleteFile(const std::string& path, Links links) {
-  clearReadOnly(path, links);
+  allowChanges(path, links);
   return platform().removeFile(path);
 }
 
@@ -151,42 +159,62 @@ namespace {
 // a crash or power cut, so its new bytes (and those of a backup that is its
 // old file under a second name) must be on disk before the rename that puts
 // them in place. Flushing each file fully (fsync) makes every page wait for
-// the device. Instead, the first half of each page only writes its bytes
-// out (sync_file_range, started and waited for on the worker that wrote
-// them, so the write-outs of many pages overlap) and notes the number of
-// the next full flush. The second halves run one page at a time in walk
-// order; the first of them to find that its flush has not happened yet
-// runs one: fsync of its own temporary file, which also commits the file
-// system's journal and flushes the device's cache, and with that makes
-// every page written out before it stable. The pages after it that were
-// written out in time find their flush done and rename at once; so a batch
-// is every page whose write-out ended before the flush began. No page is
-// renamed into place before the flush that covers it has returned. Where
-// the write-out call is missing, each file is fsynced on its own worker
-// instead.
-std::atomic<std::uint64_t> flushesStarted{0};
-std::atomic<std::uint64_t> flushesDone{0};
+// the device. Instead, the first half of each page only starts writing its
+// bytes out (sync_file_range, without waiting, so the disk works on many
+// pages at once), and a directory run gathers the pages ready for their
+// second halves into batches (flushBatch): it waits for each page's
+// write-out and then runs one fsync, of one of their files, which also
+// commits the file system's journal and flushes the device's cache, and
+// with that makes every page of the batch stable. No page is renamed into
+// place before the flush that covers it has returned. A page outside any
+// batch (a single page), or after a failed batch flush, flushes its own
+// file. Where the write-out call is missing, each file is fsynced on its
+// own worker instead.
 
 // Runs the flush that covers `job`, through `flush` (a full flush of one
 // of its files), unless one already did; false when it failed.
 template <typename Flush>
 bool flushFor(PageJob& job, Flush flush) {
   if (job.flushFailed) return false;
-  if (job.durable || flushesDone.load() >= job.flushNeeded) return true;
-  std::uint64_t number = flushesStarted.fetch_add(1) + 1;
+  if (job.durable || job.flushed) return true;
+  if (job.pass.output) job.pass.output->writeOut();
+  if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
   if (!flush()) return false;
-  flushesDone.store(number);
+  job.flushed = true;
   return true;
 }
 
 // Puts the backup's copy over the page: the one the first half wrote, once
-// its flush is done, or a copy made now.
+// its flush is done, or a copy made now. The copy goes in only while the
+// backup's name still leads to the file that was copied, as it was: a
+// backup changed, replaced or removed meanwhile fails the step and leaves
+// the page as it is.
 bool restoreFrom(PageJob& job, const std::string& backup) {
-  clearReadOnly(job.path, job.links);
+  allowChanges(job.path, job.links);
   if (!job.copy) return platform().copyReplacing(backup, job.path, job.links);
   PendingCopy& copy = *job.copy;
+  FileStamp copied, now;
   return flushFor(job, [&copy] { return copy.flushToDisk(); }) &&
-         platform().placeCopy(copy);
+         copy.source(copied) && platform().stamp(backup, Links::Refuse, now) &&
+         now.unchangedFrom(copied) && platform().placeCopy(copy);
+}
+
+// Takes the page's lock for `job`; false, with `job.lockFailed` set, when
+// another run holds it (or `heldOnly` is false and the page cannot be
+// opened to lock it).
+bool lockFor(PageJob& job, bool heldOnly) {
+  Platform& files = platform();
+  if (files.outputLocksPage() &&
+      (selectedCommand == Command::Optimize ||
+       selectedCommand == Command::OptimizeWithBackup)) {
+    return true;
+  }
+  LockRefused why = LockRefused::Held;
+  job.lock = files.lockPage(job.path, job.temporary, job.links, why);
+  if (job.lock) return true;
+  if (heldOnly && why == LockRefused::Unopened) return true;
+  job.lockFailed = true;
+  return false;
 }
 
 }  // namespace
@@ -209,29 +237,70 @@ void PassBudget::release(std::int64_t taken) {
 }
 
 void prepareFile(PageJob& job, PassBudget* budget) {
+  Platform& files = platform();
+  job.temporary = job.path + std::string(kTemporarySuffix);
+  // A page whose temporary name would pass the file system's limit for one
+  // name gets a short hidden one of ours instead.
+  const bool hiddenTemporary = !files.nameFits(job.temporary);
   if (selectedCommand == Command::Restore ||
-      selectedCommand == Command::MoveBackup) {
+      selectedCommand == Command::MoveBackup ||
+      selectedCommand == Command::RemoveBackup) {
+    // Under the page's lock from before the backup is looked at until the
+    // second half's last change: no other run's command on this page can
+    // come between.
+    if (!lockFor(job, false)) return;
     const std::string backup = job.path + std::string(kBackupSuffix);
+    if (selectedCommand == Command::RemoveBackup) {
+      // Removed here, under the lock, so that the removals of many pages
+      // overlap; the second half only says what happened, in walk order.
+      switch (backupState(backup)) {
+        case BackupState::Missing:
+          job.removal = PageJob::Removal::Missing;
+          break;
+        case BackupState::NotAFile:
+          job.removal = PageJob::Removal::NotAFile;
+          break;
+        case BackupState::Present:
+          job.removal = deleteFile(backup, Links::Refuse)
+                            ? PageJob::Removal::Removed
+                            : PageJob::Removal::Failed;
+          break;
+      }
+      return;
+    }
     if (backupState(backup) != BackupState::Present) return;
-    job.copy = platform().prepareCopy(backup, job.path, job.links);
+    if (selectedCommand == Command::MoveBackup) {
+      job.copy = files.prepareMove(backup, job.path, job.links);
+    }
+    if (!job.copy) job.copy = files.prepareCopy(backup, job.path, job.links);
     job.durable = job.copy && job.copy->onDisk();
-    if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
     return;
   }
   if (selectedCommand != Command::Optimize &&
       selectedCommand != Command::OptimizeWithBackup) {
     return;
   }
-  const std::string temporary = job.path + std::string(kTemporarySuffix);
-  sayStep("Optimizing to file: ", temporary);
-  job.sizeBefore = fileSize(job.path, job.links);
-  // The pass locks the temporary file, and it stays locked until the page
-  // is done, so a second run on the same page at the same time finds it
-  // held and leaves the page to us.
-  const std::int64_t taken = budget ? budget->acquire(job.sizeBefore) : 0;
-  const bool passed =
-      optimizeFile(job.path, temporary, pageOptions, job.links, &job.pass);
-  if (budget) budget->release(taken);
+  sayStep("Optimizing to file: ", job.temporary);
+  // A page that cannot be opened is left to the pass, which says so.
+  bool passed = false;
+  if (lockFor(job, true)) {
+    // The pass also locks the temporary file, against a run that takes no
+    // page lock of its own.
+    // The size before is the page's as it is opened (the pass's snapshot);
+    // the budget goes by the size the walk can see before that.
+    std::int64_t taken = 0;
+    if (budget) {
+      taken = budget->acquire(job.lock && job.lock->pageStamped
+                                  ? job.lock->page.size
+                                  : fileSize(job.path, job.links));
+    }
+    passed = optimizeFile(job.path, job.temporary, pageOptions, job.links,
+                          &job.pass, hiddenTemporary);
+    if (budget) budget->release(taken);
+  } else {
+    // Held by another run, as when its temporary file is held.
+    printError("Cannot open output file.");
+  }
   if (!passed) {
     if (abandonPage()) {
       job.abandoned = true;
@@ -243,33 +312,73 @@ void prepareFile(PageJob& job, PassBudget* budget) {
     return;
   }
   say("Done.\n");
-  if (!job.pass.output->writeOut()) {
+  // The size before: the page's as it was locked, or else a probe of it.
+  job.sizeBefore = job.lock && job.lock->pageStamped
+                       ? job.lock->page.size
+                       : fileSize(job.path, job.links);
+  // A page that is already optimized is left as it is: nothing to flush.
+  if (selectedCommand == Command::Optimize && job.pass.unchanged) {
+    job.durable = true;
+    return;
+  }
+  if (!job.pass.output->startWriteOut()) {
     // No batch write-out here: each file is flushed on its own. A failed
     // flush fails the replacement.
     job.durable = job.pass.output->flushToDisk();
     job.flushFailed = !job.durable;
   }
   if (selectedCommand == Command::OptimizeWithBackup) {
-    job.sourceWrittenOut = job.pass.input->writeOut();
+    job.sourceWriteOut = job.pass.input->startWriteOut();
   }
   // Some systems will not move a file over one that is still open. Where
   // they do, the input stays open past the replacement, so that freeing the
   // old page's file happens where the input is closed (a directory run
   // closes it on a worker), not in the rename.
-  if (!platform().replacesOpenFiles()) job.pass.input.reset();
-  if (!job.durable) job.flushNeeded = flushesStarted.load() + 1;
+  if (!files.replacesOpenFiles()) job.pass.input.reset();
+}
+
+std::int64_t bytesToFlush(const PageJob& job) {
+  if (job.durable || job.flushed || job.flushFailed) return 0;
+  if (job.copy) return 1;
+  if (!job.pass.output) return 0;
+  std::int64_t bytes = job.pass.written > 0 ? job.pass.written : 1;
+  if (job.sourceWriteOut) bytes += job.pass.opened.size;
+  return bytes;
+}
+
+void flushBatch(PageJob* const* jobs, std::size_t count) {
+  PageJob* last = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    PageJob& job = *jobs[i];
+    if (bytesToFlush(job) == 0) continue;
+    if (job.pass.output) job.pass.output->writeOut();
+    if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
+    if (job.copy) job.copy->writeOut();
+    last = &job;
+  }
+  if (!last) return;
+  const bool flushed = last->copy ? last->copy->flushToDisk()
+                                  : last->pass.output->flushToDisk();
+  if (!flushed) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytesToFlush(*jobs[i]) != 0) jobs[i]->flushed = true;
+  }
 }
 
 void discardFile(PageJob& job) {
-  if (!job.pass.output) return;
-  platform().removeFile(job.path + std::string(kTemporarySuffix));
+  job.copy.reset();
+  if (job.pass.output) {
+    platform().removeFile(job.temporary);
+    job.pass.output.reset();
+  }
+  job.lock.reset();
   job.pass = {};
 }
 
 void finishFile(PageJob& job) {
   const std::string& path = job.path;
   const Links links = job.links;
-  const std::string temporary = path + std::string(kTemporarySuffix);
+  const std::string& temporary = job.temporary;
   const std::string backup = path + std::string(kBackupSuffix);
   // The temporary name is predictable, so a link planted there must not make
   // us read, chmod or size another file.
@@ -278,22 +387,33 @@ void finishFile(PageJob& job) {
   switch (selectedCommand) {
     case Command::MoveBackup:
       sayStep("Moving backup to original location: ", backup);
+      if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
-      if (!restoreFrom(job, backup)) {
-        say("Failed.\n");
-        return;
-      }
-      sayOutcome(deleteFile(backup, Links::Refuse));
+      if (!restoreFrom(job, backup)) break;
+      // A backup moved over the page is gone with that; a copy leaves it.
+      sayOutcome((job.copy && job.copy->movesSource()) ||
+                 deleteFile(backup, Links::Refuse));
       return;
 
     case Command::RemoveBackup:
       sayStep("Removing backup file: ", backup);
-      if (!backupUsable(backup)) return;
-      sayOutcome(deleteFile(backup, Links::Refuse));
-      return;
+      switch (job.removal) {
+        case PageJob::Removal::None:  // held by another run
+        case PageJob::Removal::NotAFile:
+        case PageJob::Removal::Failed:
+          break;
+        case PageJob::Removal::Missing:
+          say(kMissingBackup);
+          return;
+        case PageJob::Removal::Removed:
+          say("Done.\n");
+          return;
+      }
+      break;
 
     case Command::Restore:
       sayStep("Restoring original file: ", path);
+      if (job.lockFailed) break;
       if (!backupUsable(backup)) return;
       sayOutcome(restoreFrom(job, backup));
       return;
@@ -302,9 +422,25 @@ void finishFile(PageJob& job) {
     case Command::OptimizeWithBackup:
       break;
   }
+  if (selectedCommand != Command::Optimize &&
+      selectedCommand != Command::OptimizeWithBackup) {
+    // Held by another run, or the copy over the page failed.
+    say("Failed.\n");
+    return;
+  }
   if (job.passFailed || job.abandoned) return;
 
   PassOutcome& pass = job.pass;
+  if (selectedCommand == Command::Optimize && pass.unchanged) {
+    // Already optimized: the page keeps its file, and with it its number,
+    // times and place on disk.
+    sayStep("Replacing original file: ", path);
+    say("Skipped. File unchanged.\n");
+    say("Cleanup ... ");
+    sayOutcome(deleteFile(temporary, kTemporaryLinks));
+    pass.output.reset();
+    return;
+  }
   OutputFile& output = *pass.output;
   const bool flushed =
       flushFor(job, [&output] { return output.flushToDisk(); });
@@ -315,20 +451,28 @@ void finishFile(PageJob& job) {
   // The backup is never overwritten, so after several runs with a backup it
   // still holds the page as it was before the first.
   NewCopy backupMade = NewCopy::Failed;
+  FileStamp madeStamp;
+  bool madeStamped = false;
   if (selectedCommand == Command::OptimizeWithBackup) {
     sayStep("Creating backup file: ", backup);
-    backupMade = platform().copyNew(path, backup, links,
-                                    job.sourceWrittenOut && flushed);
-    BackupState state = backupMade == NewCopy::Failed ? backupState(backup)
-                                                      : BackupState::Present;
+    // A backup is made only of the page that was read, whole: a page
+    // changed since it was opened would be kept in a state it never had
+    // along with our text, or lose the change.
+    if (unchangedSinceOpened(path, links, pass)) {
+      backupMade = platform().copyNew(path, backup, links,
+                                      job.sourceWriteOut && flushed);
+    }
+    BackupState state = BackupState::Missing;
     if (backupMade != NewCopy::Failed) {
+      madeStamped = platform().stamp(backup, Links::Refuse, madeStamp);
       say("Done.\n");
-    } else if (state == BackupState::Present) {
+    } else if (unchangedSinceOpened(path, links, pass) &&
+               (state = backupState(backup)) == BackupState::Present) {
       say("Skipped. File already exists.\n");
     } else {
       // No backup could be written (a full disk, say, or something that is
-      // not a file holds its name). Replacing the page now would lose the
-      // text the user asked us to keep, so it stays.
+      // not a file holds its name), or the page changed. Replacing the page
+      // now would lose the text the user asked us to keep, so it stays.
       say("Failed.\n");
       say("Cleanup ... ");
       sayOutcome(deleteFile(temporary, kTemporaryLinks));
@@ -341,18 +485,25 @@ void finishFile(PageJob& job) {
   // the optimized text would lose that change. The temporary file holds
   // exactly the new page, so it is renamed into place itself where the
   // platform allows, and copied where not.
+  // The rename itself checks that the page is as it was opened, with the
+  // one status query it needs anyway.
   bool replaced = false;
   bool renamed = false;
-  if (flushed && unchangedSinceRead(path, links, pass)) {
-    clearReadOnly(path, links);
-    switch (platform().renameOver(*pass.output, temporary, path, links)) {
+  if (flushed && pass.openStamped && !pass.changedWhileRead) {
+    switch (platform().renameOver(*pass.output, temporary, path, links,
+                                  &pass.opened)) {
       case Renamed::Done:
         replaced = renamed = true;
         break;
       case Renamed::Failed:
         break;
       case Renamed::NotHere:
-        replaced = platform().copyReplacing(temporary, path, links);
+        // Checked before the page is made writable, which moves its change
+        // time.
+        if (unchangedSinceOpened(path, links, pass)) {
+          allowChanges(path, links);
+          replaced = platform().copyReplacing(temporary, path, links);
+        }
         break;
     }
   }
@@ -367,10 +518,18 @@ void finishFile(PageJob& job) {
         platform().stamp(path, links, now) && named.sameFile(now)) {
       platform().removeFile(backup);
     }
+  } else if (!replaced && backupMade == NewCopy::Copied && madeStamped &&
+             !unchangedSinceOpened(path, links, pass)) {
+    // A copy of a page that changed while it was copied may hold neither
+    // state; the one just made goes while it is still ours as made.
+    FileStamp now;
+    if (platform().stamp(backup, Links::Refuse, now) && now == madeStamp) {
+      platform().removeFile(backup);
+    }
   }
   say("Cleanup ... ");
   sayOutcome(renamed || deleteFile(temporary, kTemporaryLinks));
-  pass.output.reset();  // lets go of the lock
+  pass.output.reset();  // lets go of the temporary file's lock
   if (replaced) reportSavings(job.sizeBefore, sizeAfter);
 }
 
@@ -380,6 +539,8 @@ bool processFile(const std::string& path, Links links) {
   job.links = links;
   prepareFile(job);
   finishFile(job);
+  job.copy.reset();
+  job.lock.reset();
   return !job.passFailed && !job.abandoned;
 }
 

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,16 +20,24 @@ struct PageJob {
   std::string path;           ///< The page.
   Links links = Links::Follow;  ///< As for processFile.
   // What the first half found and left.
+  std::unique_ptr<PageLock> lock;  ///< The page's lock, held to the end.
+  bool lockFailed = false;    ///< Another run holds the page, or it could
+                              ///< not be opened to be locked.
+  std::string temporary;      ///< The temporary file's path.
   bool passFailed = false;    ///< The pass failed and said so.
   bool abandoned = false;     ///< A stop signal ended the pass.
   std::int64_t sizeBefore = 0;
   PassOutcome pass;           ///< The locked temporary file and the input.
   bool durable = false;       ///< The temporary file is on disk already.
   bool flushFailed = false;   ///< Flushing it failed: it is not replaced.
-  bool sourceWrittenOut = false;  ///< The page's own bytes were written out.
-  std::uint64_t flushNeeded = 0;  ///< The batch flush that covers them.
+  bool sourceWriteOut = false;  ///< The page's own bytes are being written
+                                ///< out, for a backup that is its file.
+  bool flushed = false;       ///< A batch flush covered what it wrote.
   /// For -r and -m: the backup's copy, written beside the page.
   std::unique_ptr<PendingCopy> copy;
+  /// For -d: what the first half found at the backup's name and did.
+  enum class Removal { None, Missing, NotAFile, Removed, Failed };
+  Removal removal = Removal::None;
 };
 
 /// Bounds the bytes of the pages that are in their passes at once: the
@@ -60,12 +69,24 @@ void prepareFile(PageJob& job, PassBudget* budget = nullptr);
 /// The second half: the batch flush when one is due, then every step that
 /// changes what others see (backup, replacement, cleanup, the saving), and
 /// the whole of the backup commands. Runs for one page at a time, in the
-/// walk's order. Leaves `job.pass.input` open for the caller to close.
+/// walk's order. Leaves `job.pass.input` open, `job.copy` and `job.lock` held
+/// for the caller to let go: closing any can free a replaced page's old file
+/// or a removed backup.
 void finishFile(PageJob& job);
 
 /// Gives up a prepared page without changing anything: its temporary file
 /// is removed, nothing is printed.
 void discardFile(PageJob& job);
+
+/// The bytes a prepared page still has to get on disk before its second
+/// half; 0 when it needs no flush.
+std::int64_t bytesToFlush(const PageJob& job);
+
+/// Gets what the prepared `jobs` wrote on disk with one full flush: waits
+/// for each one's write-out, then flushes one of their files, which makes
+/// all of them stable. Jobs that need no flush are passed over; after a
+/// failed flush each job flushes on its own in its second half.
+void flushBatch(PageJob* const* jobs, std::size_t count);
 
 /// Carries out the selected command on the page `path`, printing each step.
 /// `links` is `Follow` for a page the user named and `Refuse` for one the

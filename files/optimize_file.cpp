@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/console.h"
@@ -22,6 +24,7 @@ constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 struct PassResources {
   Optimizer optimizer;
   std::vector<char> block = std::vector<char>(kReadBlock);
+  std::string echo;  // see SameCheck
 };
 
 namespace {
@@ -36,11 +39,54 @@ PassResources& resources() {
   return shared;
 }
 
+// Tells whether the output is byte for byte the input, so that a page
+// that is already optimized need not be rewritten. The input read so far
+// and not yet matched is kept until the output reaches it; the first byte
+// that differs ends the check, and with it the keeping, so a page that
+// changes costs a copy of its bytes up to the first output written.
+class SameCheck {
+ public:
+  explicit SameCheck(std::string& kept) : kept_(kept) { kept_.clear(); }
+  ~SameCheck() {
+    // A huge page is not kept in memory for the rest of the run.
+    if (kept_.capacity() > kKeptCapacity) std::string().swap(kept_);
+    kept_.clear();
+  }
+
+  void read(const char* data, std::size_t size) {
+    if (same_) kept_.append(data, size);
+  }
+
+  void wrote(std::string_view chunk) {
+    if (!same_) return;
+    if (kept_.size() - matched_ < chunk.size() ||
+        std::memcmp(kept_.data() + matched_, chunk.data(), chunk.size()) != 0) {
+      same_ = false;
+      kept_.clear();
+      return;
+    }
+    matched_ += chunk.size();
+    if (matched_ > kKeptCapacity / 4 && matched_ * 2 > kept_.size()) {
+      kept_.erase(0, matched_);
+      matched_ = 0;
+    }
+  }
+
+  /// True when all that was read was written back, no more and no less.
+  bool same() const { return same_ && matched_ == kept_.size(); }
+
+ private:
+  static constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
+  std::string& kept_;
+  std::size_t matched_ = 0;
+  bool same_ = true;
+};
+
 // Reads the input in large blocks whatever the pass asks for at a time.
 class BlockReader {
  public:
-  BlockReader(InputFile& input, std::vector<char>& block)
-      : input_(input), block_(block) {}
+  BlockReader(InputFile& input, std::vector<char>& block, SameCheck& check)
+      : input_(input), block_(block), check_(check) {}
 
   std::ptrdiff_t read(char* buffer, std::size_t capacity) {
     if (position_ == filled_) {
@@ -52,6 +98,7 @@ class BlockReader {
       if (count <= 0) return count;
       position_ = 0;
       filled_ = static_cast<std::size_t>(count);
+      check_.read(block_.data(), filled_);
     }
     std::size_t count = std::min(capacity, filled_ - position_);
     std::memcpy(buffer, block_.data() + position_, count);
@@ -65,6 +112,7 @@ class BlockReader {
  private:
   InputFile& input_;
   std::vector<char>& block_;
+  SameCheck& check_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool abandoned_ = false;
@@ -82,34 +130,49 @@ PassWorkspace::~PassWorkspace() { workspace = previous_; }
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
                   const Options& options, Links inputLinks,
                   PassOutcome* outcome) {
+  std::string path = outputPath;
+  return optimizeFile(inputPath, path, options, inputLinks, outcome, false);
+}
+
+bool optimizeFile(const std::string& inputPath, std::string& outputPath,
+                  const Options& options, Links inputLinks,
+                  PassOutcome* outcome, bool hiddenOutput) {
   Platform& files = platform();
   std::unique_ptr<InputFile> input = files.openInput(inputPath, inputLinks);
   if (!input) {
     printError("Cannot open input file.");
     return false;
   }
-  std::unique_ptr<OutputFile> output = files.openOutput(outputPath);
+  // How the page stands as it is opened: the text read must be all of
+  // this, or the page is not replaced.
+  FileStamp opened;
+  const bool openStamped = input->openedStamp(opened);
+  std::unique_ptr<OutputFile> output =
+      hiddenOutput ? files.openHiddenOutput(inputPath, outputPath)
+                   : files.openOutput(outputPath);
   if (!output) {
     printError("Cannot open output file.");
     return false;
   }
   PassResources& pass = resources();
-  BlockReader reader(*input, pass.block);
+  SameCheck check(pass.echo);
+  BlockReader reader(*input, pass.block, check);
   std::int64_t written = 0;
   PassResult result = pass.optimizer.run(
       [&reader](char* buffer, std::size_t capacity) {
         return reader.read(buffer, capacity);
       },
-      [&output, &written](std::string_view chunk) {
+      [&output, &written, &check](std::string_view chunk) {
         written += static_cast<std::int64_t>(chunk.size());
+        check.wrote(chunk);
         return output->write(chunk);
       },
       options);
-  // How the input stood when reading ended, for the check that nobody
-  // changed it before it is replaced.
-  if (result == PassResult::Ok && outcome) {
-    outcome->readStamped = input->stamp(outcome->read);
-  }
+  // A file cut short or rewritten while it was read gives the text of a
+  // fragment; the stamp at the end tells.
+  FileStamp read;
+  const bool changed =
+      !openStamped || !input->stamp(read) || !read.unchangedFrom(opened);
   // A close can be the first to report that written data did not reach the
   // disk, so it counts as a write.
   if (result == PassResult::Ok && !output->close()) {
@@ -117,6 +180,10 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
   }
   if (result == PassResult::Ok) {
     if (outcome) {
+      outcome->opened = opened;
+      outcome->openStamped = openStamped;
+      outcome->changedWhileRead = changed;
+      outcome->unchanged = !changed && check.same();
       outcome->input = std::move(input);
       outcome->output = std::move(output);
       outcome->written = written;

@@ -17,10 +17,16 @@ struct PassOutcome {
   std::unique_ptr<InputFile> input;
   /// The output file, written and closed, still locked against other runs.
   std::unique_ptr<OutputFile> output;
-  /// The input as it stood when reading ended, to tell whether it changed
-  /// before it is replaced; `readStamped` is false when it could not be told.
-  FileStamp read;
-  bool readStamped = false;
+  /// The input as it stood when it was opened, to tell whether it changed
+  /// before it is backed up or replaced; `openStamped` is false when it
+  /// could not be told.
+  FileStamp opened;
+  bool openStamped = false;
+  /// The input changed while it was read (or could not be told): the
+  /// output may be that of a fragment.
+  bool changedWhileRead = false;
+  /// The output is byte for byte the input.
+  bool unchanged = false;
   /// The bytes written to the output file: its size.
   std::int64_t written = 0;
 };
@@ -45,6 +51,8 @@ class PassWorkspace {
 /// Optimizes the file `inputPath` into `outputPath`, which is created or
 /// truncated once the input is open and locked against other runs for as
 /// long as `outcome` keeps it (when not given, until the pass returns).
+/// With `hiddenOutput` the output is instead a new file with a short hidden
+/// name beside the input, whose path is put in `outputPath`.
 /// `inputLinks` says whether the input may be read through a link (a page
 /// the user named, the default) or not (one the walk found); the output
 /// never is. Prints its own error line and gives false when a file cannot
@@ -55,5 +63,10 @@ class PassWorkspace {
 bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
                   const Options& options, Links inputLinks = Links::Follow,
                   PassOutcome* outcome = nullptr);
+
+/// As above, with the output's path chosen as `hiddenOutput` says.
+bool optimizeFile(const std::string& inputPath, std::string& outputPath,
+                  const Options& options, Links inputLinks,
+                  PassOutcome* outcome, bool hiddenOutput);
 
 }  // namespace vokra

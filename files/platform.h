@@ -32,18 +32,56 @@ struct PathInfo {
 };
 
 /// Which file a name led to and how that file stood: equal stamps mean the
-/// same file, unchanged in size and modification time.
+/// same file, unchanged in size, modification time and (where the system
+/// keeps one) change time.
 struct FileStamp {
   std::uint64_t device = 0;     ///< The file system (volume) it lies on.
   std::uint64_t file = 0;       ///< The file's number there.
   std::int64_t size = 0;        ///< Its size in bytes.
   std::int64_t modified = 0;    ///< Its modification time, in the system's
                                 ///< finest unit.
+  std::int64_t changed = 0;     ///< Its change time (any change of the file,
+                                ///< its names and permissions included), or
+                                ///< 0 where the system has none.
+  std::uint64_t names = 0;      ///< How many names (hard links) it has.
   bool operator==(const FileStamp&) const = default;
   /// True when both name the same file, whatever its state.
   bool sameFile(const FileStamp& other) const {
     return device == other.device && file == other.file;
   }
+  /// True when both name the same file with the same size and modification
+  /// time.
+  bool sameContent(const FileStamp& other) const {
+    return sameFile(other) && size == other.size && modified == other.modified;
+  }
+  /// True when this is `earlier`'s file, not written since: same content
+  /// stamps and, for a file with one name then and now, the same change
+  /// time, so that bytes put back in place under an old modification time
+  /// still count as a change. A file with more names is told by its content
+  /// stamps alone: adding or removing a name (a backup under a second
+  /// name, the replacement of another name of it) moves its change time.
+  bool unchangedFrom(const FileStamp& earlier) const {
+    return sameContent(earlier) &&
+           (changed == earlier.changed || names != 1 || earlier.names != 1);
+  }
+};
+
+/// A page held against every other run's command on it for as long as the
+/// object lives; let go when it is destroyed, also when the process dies.
+class PageLock {
+ public:
+  virtual ~PageLock() = default;
+  /// The page's file as it stood when it was locked, where the lock knows.
+  FileStamp page;
+  /// True when `page` is known.
+  bool pageStamped = false;
+};
+
+/// Why lockPage gave no lock.
+enum class LockRefused {
+  Held,       ///< Another run holds the page.
+  Unopened,   ///< The page could not be opened (missing, unreadable, a link
+              ///< refused).
 };
 
 /// How copyNew made its copy.
@@ -71,10 +109,15 @@ class InputFile {
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
   /// Which file is open and how it stands now; false when it cannot tell.
   virtual bool stamp(FileStamp& stamp) = 0;
+  /// How it stood when it was opened; false when it cannot tell.
+  virtual bool openedStamp(FileStamp& stamp) { return this->stamp(stamp); }
   /// Writes the file's changed bytes out to the disk and waits for that,
   /// without the device's cache flush (see OutputFile::flushToDisk); false
   /// when the system has no such call.
   virtual bool writeOut() { return false; }
+  /// Starts that write-out without waiting for it; false when the system
+  /// has no such call.
+  virtual bool startWriteOut() { return false; }
 };
 
 /// A file open for writing, which no other run can open for writing while
@@ -92,6 +135,10 @@ class OutputFile {
   /// that, without the device's cache flush; false when the system has no
   /// such call (flushToDisk then does it all).
   virtual bool writeOut() = 0;
+  /// After close: starts that write-out without waiting for it, so the disk
+  /// works on many files at once; writeOut then waits for what is left.
+  /// False when the system has no such call.
+  virtual bool startWriteOut() { return false; }
   /// Flushes the file to stable storage, the device's cache and the file
   /// system's journal included, which also makes everything written out
   /// before it stable; false on failure.
@@ -108,9 +155,18 @@ class PendingCopy {
   /// True when its bytes are on disk already; otherwise they were written
   /// out and need the next full flush (see OutputFile::flushToDisk).
   virtual bool onDisk() const = 0;
+  /// How the source stood when it was read, to tell before the copy is put
+  /// in place whether the source's name still leads to what was copied;
+  /// false when it could not be told.
+  virtual bool source(FileStamp& stamp) const = 0;
   /// Flushes it to stable storage, and with it all that was written out
   /// before; false on failure.
   virtual bool flushToDisk() = 0;
+  /// Waits for the write-out of its bytes, where that was only started.
+  virtual bool writeOut() { return true; }
+  /// True when it is the source itself, which placeCopy moves over the
+  /// destination: the source's name is gone once it is placed.
+  virtual bool movesSource() const { return false; }
 };
 
 /// What renameOver did.
@@ -165,9 +221,12 @@ class Platform {
   /// Puts the written and closed `file`, named `temporary`, in the place of
   /// the regular file `destination` by a rename, after giving it the
   /// destination's permission bits and, where permitted, its owner and
-  /// group. `links` is the destination's, as for copyReplacing.
+  /// group. `links` is the destination's, as for copyReplacing. With
+  /// `unchangedFrom`, the destination must still be that file, unchanged
+  /// (FileStamp::unchangedFrom), or nothing is done.
   virtual Renamed renameOver(OutputFile& file, const std::string& temporary,
-                             const std::string& destination, Links links) = 0;
+                             const std::string& destination, Links links,
+                             const FileStamp* unchangedFrom = nullptr) = 0;
 
   /// The first half of copyReplacing: writes the copy of `source` beside
   /// `destination` and writes its bytes out, changing nothing that others
@@ -180,6 +239,15 @@ class Platform {
   /// destination's permission bits and, where permitted, owner and group as
   /// the destination stands now; false when nothing changed.
   virtual bool placeCopy(PendingCopy& copy) = 0;
+
+  /// As prepareCopy, for a source that is to go after the copy (-m): where
+  /// the source has no other name, no copy is made and placeCopy renames
+  /// the source itself over the destination, once its bytes are on disk.
+  /// Null where that cannot be done; then prepareCopy is the way.
+  virtual std::unique_ptr<PendingCopy> prepareMove(const std::string&,
+                                                   const std::string&, Links) {
+    return nullptr;
+  }
 
   /// True for the name of a hidden copy of ours (see removeAbandonedCopy).
   virtual bool isHiddenCopyName(std::string_view name) = 0;
@@ -221,8 +289,38 @@ class Platform {
   /// Creates `path`, or truncates it if it is a regular file, for writing,
   /// and locks it for as long as the result lives. Null when a symbolic link
   /// or anything but a regular file has that name, or when another holder
-  /// has it locked (which is then left as it is).
+  /// has it locked (which is then left as it is). A file at that name with
+  /// other names too is never written: its name is removed and a new file
+  /// made.
   virtual std::unique_ptr<OutputFile> openOutput(const std::string& path) = 0;
+
+  /// Creates a new file with a short hidden name of ours (see
+  /// isHiddenCopyName) in the directory of `beside`, for writing, locked as
+  /// openOutput's are; its path goes to `path`. Null where it cannot.
+  virtual std::unique_ptr<OutputFile> openHiddenOutput(
+      const std::string& beside, std::string& path) = 0;
+
+  /// True when the last name of `path` is within the file system's limit
+  /// for one name.
+  virtual bool nameFits(const std::string& path) = 0;
+
+  /// Takes the page's lock, which every command of every run takes before
+  /// it looks at the page or its backup and keeps until its last change is
+  /// made. `lockName` is the name a platform that locks through a file of
+  /// its own uses (the temporary file's). Passes of this process on the same
+  /// file under two names share the lock. Null, with `why` set, when
+  /// another run holds it or the page cannot be opened.
+  virtual std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                             const std::string& lockName,
+                                             Links links, LockRefused& why) = 0;
+
+  /// True where the optimize commands' temporary file, held while it is
+  /// written, is itself the page's lock, so they take no other.
+  virtual bool outputLocksPage() { return false; }
+
+  /// True where a read-only file must be made writable before it is
+  /// replaced or deleted.
+  virtual bool readOnlyBlocksChanges() { return false; }
 };
 
 /// The file services of a POSIX system.
@@ -235,11 +333,15 @@ class PosixPlatform : public Platform {
   NewCopy copyNew(const std::string& source, const std::string& destination,
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
-                     const std::string& destination, Links links) override;
+                     const std::string& destination, Links links,
+                     const FileStamp* unchangedFrom = nullptr) override;
   std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
                                            const std::string& destination,
                                            Links destinationLinks) override;
   bool placeCopy(PendingCopy& copy) override;
+  std::unique_ptr<PendingCopy> prepareMove(const std::string& source,
+                                           const std::string& destination,
+                                           Links destinationLinks) override;
   bool isHiddenCopyName(std::string_view name) override;
   bool removeAbandonedCopy(const std::string& path) override;
   unsigned processors() override;
@@ -252,11 +354,19 @@ class PosixPlatform : public Platform {
   std::unique_ptr<InputFile> openInput(const std::string& path,
                                        Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openHiddenOutput(const std::string& beside,
+                                               std::string& path) override;
+  bool nameFits(const std::string& path) override;
+  std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                     const std::string& lockName, Links links,
+                                     LockRefused& why) override;
 };
 
 /// The file services of Windows, over the Win32 calls.
 class Win32Platform : public Platform {
  public:
+  bool outputLocksPage() override { return true; }
+  bool readOnlyBlocksChanges() override { return true; }
   PathInfo query(const std::string& path, Links links) override;
   bool makeWritable(const std::string& path, Links links) override;
   bool copyReplacing(const std::string& source, const std::string& destination,
@@ -264,7 +374,8 @@ class Win32Platform : public Platform {
   NewCopy copyNew(const std::string& source, const std::string& destination,
                   Links sourceLinks, bool sourceOnDisk = false) override;
   Renamed renameOver(OutputFile& file, const std::string& temporary,
-                     const std::string& destination, Links links) override;
+                     const std::string& destination, Links links,
+                     const FileStamp* unchangedFrom = nullptr) override;
   std::unique_ptr<PendingCopy> prepareCopy(const std::string& source,
                                            const std::string& destination,
                                            Links destinationLinks) override;
@@ -281,6 +392,12 @@ class Win32Platform : public Platform {
   std::unique_ptr<InputFile> openInput(const std::string& path,
                                        Links links) override;
   std::unique_ptr<OutputFile> openOutput(const std::string& path) override;
+  std::unique_ptr<OutputFile> openHiddenOutput(const std::string& beside,
+                                               std::string& path) override;
+  bool nameFits(const std::string& path) override;
+  std::unique_ptr<PageLock> lockPage(const std::string& page,
+                                     const std::string& lockName, Links links,
+                                     LockRefused& why) override;
 };
 
 #if defined(_WIN32)

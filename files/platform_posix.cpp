@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -113,11 +115,26 @@ bool lockNow(int fd) {
   return locked == 0;
 }
 
+// True when `path` names the file whose status is `open`.
+bool namedAs(const struct stat& open, const std::string& path) {
+  struct stat named;
+  return ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 // True when `path` still names the file open as `fd`.
 bool stillNamed(int fd, const std::string& path) {
-  struct stat open, named;
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  struct stat open;
+  return ::fstat(fd, &open) == 0 && namedAs(open, path);
+}
+
+// Starts writing the file's dirty pages out, without waiting; false where
+// the call is missing.
+bool startWriteOutFile(int fd) {
+  for (;;) {
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 // The batch write-out: the file's dirty pages are written and waited for,
@@ -161,19 +178,27 @@ bool resolveDestination(const std::string& destination, std::string& target) {
 // which case nothing is left behind.
 // The new file stays open and locked in `keeper` until the caller has
 // renamed or linked it, so that no other run takes it for abandoned.
-std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
-                         const struct stat* owner, Descriptor& keeper,
-                         bool* writtenOutOnly = nullptr) {
-  std::string path;
+// Creates a new file with a hidden name of ours in `directory`, locked from
+// its creation, and gives its path in `path`; an invalid descriptor when it
+// cannot.
+Descriptor createHidden(const std::string& directory, std::string& path) {
   Descriptor out(-1);
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     path = directory + "/" + std::string(kHiddenCopyPrefix) + "XXXXXX";
     out = Descriptor(::mkostemp(path.data(), O_CLOEXEC));
-    if (!out.valid()) return {};
+    if (!out.valid()) return out;
     // Between its creation and our lock a sweeping run may have removed
     // it as abandoned; then make another.
     if (!lockNow(out.get()) || !stillNamed(out.get(), path)) out = Descriptor(-1);
   }
+  return out;
+}
+
+std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
+                         const struct stat* owner, Descriptor& keeper,
+                         bool* writtenOutOnly = nullptr) {
+  std::string path;
+  Descriptor out = createHidden(directory, path);
   if (!out.valid()) return {};
   // Owner before permissions: changing the owner may clear set-id bits.
   if (owner && ::fchown(out.get(), owner->st_uid, owner->st_gid) != 0) {
@@ -214,7 +239,12 @@ FileStamp stampOf(const struct stat& info);
 
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  PosixInputFile(int fd, const struct stat& opened)
+      : fd_(fd), opened_(stampOf(opened)) {}
+  bool openedStamp(FileStamp& stamp) override {
+    stamp = opened_;
+    return true;
+  }
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
     return readSome(fd_.get(), buffer, capacity);
   }
@@ -225,9 +255,11 @@ class PosixInputFile : public InputFile {
     return true;
   }
   bool writeOut() override { return writeOutFile(fd_.get()); }
+  bool startWriteOut() override { return startWriteOutFile(fd_.get()); }
 
  private:
   Descriptor fd_;
+  FileStamp opened_;
 };
 
 // The lock is the open file's flock(), which belongs to the open file
@@ -265,6 +297,7 @@ class PosixOutputFile : public OutputFile {
     return ok;
   }
   bool writeOut() override { return writeOutFile(fd_.get()); }
+  bool startWriteOut() override { return startWriteOutFile(fd_.get()); }
   bool flushToDisk() override {
     for (;;) {
       if (::fsync(fd_.get()) == 0) return true;
@@ -289,17 +322,26 @@ class PosixOutputFile : public OutputFile {
 
 class PosixPendingCopy : public PendingCopy {
  public:
-  PosixPendingCopy(Descriptor keeper, std::string path, std::string target,
-                   Links links, bool onDisk)
+  PosixPendingCopy(Descriptor keeper, Descriptor source, std::string path,
+                   std::string target, Links links, bool onDisk,
+                   const FileStamp& stamp)
       : keeper_(std::move(keeper)),
+        sourceFd_(std::move(source)),
         path_(std::move(path)),
         target_(std::move(target)),
         links_(links),
-        onDisk_(onDisk) {}
+        onDisk_(onDisk),
+        source_(stamp) {}
   ~PosixPendingCopy() override {
-    if (!placed_) ::unlink(path_.c_str());
+    if (!placed_ && !moving_) ::unlink(path_.c_str());
   }
   bool onDisk() const override { return onDisk_; }
+  bool writeOut() override { return !moving_ || writeOutFile(keeper_.get()); }
+  bool movesSource() const override { return moving_; }
+  bool source(FileStamp& stamp) const override {
+    stamp = source_;
+    return true;
+  }
   bool flushToDisk() override {
     for (;;) {
       if (::fsync(keeper_.get()) == 0) return true;
@@ -308,10 +350,16 @@ class PosixPendingCopy : public PendingCopy {
   }
 
   Descriptor keeper_;
+  // The source stays open while the copy lives, so that removing the
+  // source's last name (-m) frees its file only when the copy goes, which
+  // a directory run lets a worker do.
+  Descriptor sourceFd_;
   std::string path_, target_;
   Links links_;
   bool onDisk_;
+  FileStamp source_;
   bool placed_ = false;
+  bool moving_ = false;  // path_ is the source itself, not a copy
 };
 
 // Clears O_NONBLOCK, which was only there to keep a FIFO from hanging the
@@ -346,7 +394,11 @@ FileStamp stampOf(const struct stat& info) {
           .size = static_cast<std::int64_t>(info.st_size),
           .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) *
                           1000000000 +
-                      info.st_mtim.tv_nsec};
+                      info.st_mtim.tv_nsec,
+          .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) *
+                         1000000000 +
+                     info.st_ctim.tv_nsec,
+          .names = static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 }  // namespace
@@ -493,8 +545,47 @@ std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
                          sourceInfo.st_mode & 0777, nullptr, keeper,
                          &writtenOut);
   if (copy.empty()) return nullptr;
-  return std::make_unique<PosixPendingCopy>(std::move(keeper), copy, target,
-                                            destinationLinks, !writtenOut);
+  // How the source stands once it is read whole: a change to it during the
+  // copy shows up when its name is checked again before the copy goes in.
+  struct stat readInfo;
+  if (::fstat(in.get(), &readInfo) != 0) {
+    ::unlink(copy.c_str());
+    return nullptr;
+  }
+  FileStamp before = stampOf(sourceInfo);
+  FileStamp after = stampOf(readInfo);
+  if (!after.unchangedFrom(before)) {
+    ::unlink(copy.c_str());
+    return nullptr;
+  }
+  return std::make_unique<PosixPendingCopy>(std::move(keeper), std::move(in),
+                                            copy, target, destinationLinks,
+                                            !writtenOut, after);
+}
+
+std::unique_ptr<PendingCopy> PosixPlatform::prepareMove(
+    const std::string& source, const std::string& destination,
+    Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return nullptr;
+  }
+  // Only a source with no other name: moving one with others would make
+  // the page share its file with them.
+  struct stat sourceInfo;
+  Descriptor in(openRegular(source, sourceInfo));
+  if (!in.valid() || sourceInfo.st_nlink != 1) return nullptr;
+  // Its bytes go out now and are on disk after the batch flush, before it
+  // is moved into place; one already on disk costs nothing here.
+  startWriteOutFile(in.get());
+  int kept = ::fcntl(in.get(), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return nullptr;
+  auto move = std::make_unique<PosixPendingCopy>(
+      Descriptor(kept), std::move(in), source, target, destinationLinks, false,
+      stampOf(sourceInfo));
+  move->moving_ = true;
+  return move;
 }
 
 bool PosixPlatform::placeCopy(PendingCopy& pending) {
@@ -528,8 +619,8 @@ bool PosixPlatform::placeCopy(PendingCopy& pending) {
 
 Renamed PosixPlatform::renameOver(OutputFile& file,
                                   const std::string& temporary,
-                                  const std::string& destination,
-                                  Links links) {
+                                  const std::string& destination, Links links,
+                                  const FileStamp* unchangedFrom) {
   auto* own = dynamic_cast<PosixOutputFile*>(&file.underlying());
   std::string target = destination;
   if (!own) return Renamed::NotHere;
@@ -539,7 +630,8 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
   struct stat targetInfo;
   if ((links == Links::Follow ? ::stat(target.c_str(), &targetInfo)
                               : ::lstat(target.c_str(), &targetInfo)) != 0 ||
-      !S_ISREG(targetInfo.st_mode)) {
+      !S_ISREG(targetInfo.st_mode) ||
+      (unchangedFrom && !stampOf(targetInfo).unchangedFrom(*unchangedFrom))) {
     return Renamed::Failed;
   }
   // Owner before permissions: changing the owner may clear set-id bits.
@@ -547,18 +639,24 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
   mode_t mode = targetInfo.st_mode & 07777;
   struct stat ownInfo;
   if (::fstat(fd, &ownInfo) != 0) return Renamed::Failed;
-  if ((ownInfo.st_uid != targetInfo.st_uid ||
-       ownInfo.st_gid != targetInfo.st_gid) &&
-      ::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  bool chowned = false;
+  if (ownInfo.st_uid != targetInfo.st_uid ||
+      ownInfo.st_gid != targetInfo.st_gid) {
+    chowned = true;
+    if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
   }
-  if (::fchmod(fd, mode) != 0) return Renamed::Failed;
+  if ((chowned || (ownInfo.st_mode & 07777) != mode) &&
+      ::fchmod(fd, mode) != 0) {
+    return Renamed::Failed;
+  }
   // Someone who may write the directory can swap the temporary name for a
   // link: that is refused here. (Between this check and the rename the name
   // moves, never what it leads to; whoever could swap it could as well have
   // replaced the page.) A followed link may lead to another file system,
   // where the temporary file cannot go by a rename.
-  if (!stillNamed(fd, temporary)) return Renamed::Failed;
+  if (!namedAs(ownInfo, temporary)) return Renamed::Failed;
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return errno == EXDEV ? Renamed::NotHere : Renamed::Failed;
   }
@@ -667,13 +765,15 @@ std::unique_ptr<InputFile> PosixPlatform::openInput(const std::string& path,
   Descriptor fd(::open(path.c_str(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
                            (links == Links::Refuse ? O_NOFOLLOW : 0)));
+  // O_NONBLOCK means nothing to a regular file's reads, so only a directory
+  // needs it cleared.
   struct stat info;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
       !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
-      !blockAgain(fd.get())) {
+      (S_ISDIR(info.st_mode) && !blockAgain(fd.get()))) {
     return nullptr;
   }
-  return std::make_unique<PosixInputFile>(fd.release());
+  return std::make_unique<PosixInputFile>(fd.release(), info);
 }
 
 std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
@@ -689,17 +789,121 @@ std::unique_ptr<OutputFile> PosixPlatform::openOutput(const std::string& path) {
     Descriptor fd(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
         0666));
+    // The status is taken under the lock: what a holder wrote before it
+    // let go counts.
     struct stat info;
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+    if (!fd.valid() || !lockNow(fd.get()) || ::fstat(fd.get(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
       return nullptr;
     }
-    if (!lockNow(fd.get())) return nullptr;
-    if (!stillNamed(fd.get(), path)) continue;
-    if (::ftruncate(fd.get(), 0) != 0 || !blockAgain(fd.get())) {
+    if (!namedAs(info, path)) continue;
+    if (info.st_nlink > 1) {
+      // A second name of another file (a stale temporary file in a copy of
+      // the tree made with hard links, or one planted there): writing it
+      // would change that file, and renaming it over the page would give
+      // the page and that file one content. Only this name goes.
+      if (::unlink(path.c_str()) != 0) return nullptr;
+      continue;
+    }
+    // A new file is empty already; O_NONBLOCK means nothing to a regular
+    // file's writes.
+    if (info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd.release());
+  }
+  return nullptr;
+}
+
+std::unique_ptr<OutputFile> PosixPlatform::openHiddenOutput(
+    const std::string& beside, std::string& path) {
+  Descriptor fd = createHidden(directoryOf(beside), path);
+  if (!fd.valid()) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd.release());
+}
+
+bool PosixPlatform::nameFits(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::size_t length =
+      slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  return length <= NAME_MAX;
+}
+
+namespace {
+
+// The page locks this process holds, by file, so that two names of one
+// file (hard links) in one run share the lock instead of one of them
+// finding it held by the other. The lock itself is the flock() of one open
+// file description of the page's file, which every run's command takes;
+// a page replaced under the lock is replaced by a file its holder has
+// locked already (its temporary file or a hidden copy), so the lock goes
+// with the name.
+struct HeldPage {
+  explicit HeldPage(int descriptor) : fd(descriptor) {}
+  Descriptor fd;
+};
+
+std::mutex heldMutex;
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<HeldPage>> heldPages;
+
+class PosixPageLock : public PageLock {
+ public:
+  PosixPageLock(std::shared_ptr<HeldPage> held, std::pair<dev_t, ino_t> key)
+      : held_(std::move(held)), key_(key) {}
+  ~PosixPageLock() override {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    held_.reset();
+    auto found = heldPages.find(key_);
+    if (found != heldPages.end() && found->second.expired()) {
+      heldPages.erase(found);
+    }
+  }
+
+ private:
+  std::shared_ptr<HeldPage> held_;
+  std::pair<dev_t, ino_t> key_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageLock> PosixPlatform::lockPage(const std::string& page,
+                                                  const std::string&,
+                                                  Links links,
+                                                  LockRefused& why) {
+  why = LockRefused::Held;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Descriptor fd(::open(page.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                             (links == Links::Refuse ? O_NOFOLLOW : 0)));
+    struct stat info;
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      why = LockRefused::Unopened;
       return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd.release());
+    const std::pair<dev_t, ino_t> key(info.st_dev, info.st_ino);
+    std::unique_ptr<PosixPageLock> lock;
+    {
+      std::lock_guard<std::mutex> guard(heldMutex);
+      std::shared_ptr<HeldPage> held = heldPages[key].lock();
+      if (!held) {
+        if (!lockNow(fd.get())) {
+          heldPages.erase(key);
+          return nullptr;
+        }
+        held = std::make_shared<HeldPage>(fd.release());
+        heldPages[key] = held;
+      }
+      lock = std::make_unique<PosixPageLock>(std::move(held), key);
+    }
+    lock->page = stampOf(info);
+    lock->pageStamped = true;
+    // Its holder may have put another file in its place just before letting
+    // go: then that file is the page now, and its lock is the one to take.
+    struct stat named;
+    if ((links == Links::Follow ? ::stat(page.c_str(), &named)
+                                : ::lstat(page.c_str(), &named)) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
+      return lock;
+    }
   }
   return nullptr;
 }

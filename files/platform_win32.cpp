@@ -18,6 +18,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "files/platform.h"
 
@@ -43,6 +45,13 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) CloseHandle(handle_);
+      handle_ = other.release();
+    }
+    return *this;
+  }
 
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
@@ -156,6 +165,13 @@ void discard(const std::string& path) {
 bool stampOf(HANDLE file, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return false;
+  // The change time moves with every change of the file, its attributes
+  // included, also when a copy puts back an old last-write time.
+  FILE_BASIC_INFO basic;
+  std::int64_t changed = 0;
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    changed = basic.ChangeTime.QuadPart;
+  }
   stamp = {.device = info.dwVolumeSerialNumber,
            .file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                    info.nFileIndexLow,
@@ -165,9 +181,48 @@ bool stampOf(HANDLE file, FileStamp& stamp) {
            .modified = static_cast<std::int64_t>(
                (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
                 << 32) |
-               info.ftLastWriteTime.dwLowDateTime)};
+               info.ftLastWriteTime.dwLowDateTime),
+           .changed = changed,
+           .names = info.nNumberOfLinks};
   return true;
 }
+
+// The lock of -r, -d and -m: the page's temporary file, held open without
+// sharing writes, as an optimizing run holds it, and marked to go when the
+// handle closes (also when the process dies).
+class Win32PageLock : public PageLock {
+ public:
+  explicit Win32PageLock(HANDLE handle) : handle_(handle) {}
+
+ private:
+  Handle handle_;
+};
+
+// A copy of a backup written beside the page, moved into place later.
+class Win32PendingCopy : public PendingCopy {
+ public:
+  Win32PendingCopy(std::string path, std::string target, Links links,
+                   const FileStamp& source)
+      : path_(std::move(path)),
+        target_(std::move(target)),
+        links_(links),
+        source_(source) {}
+  ~Win32PendingCopy() override {
+    if (!placed_) discard(path_);
+  }
+  // Moved into place with MOVEFILE_WRITE_THROUGH, as copyReplacing does.
+  bool onDisk() const override { return true; }
+  bool source(FileStamp& stamp) const override {
+    stamp = source_;
+    return true;
+  }
+  bool flushToDisk() override { return true; }
+
+  std::string path_, target_;
+  Links links_;
+  FileStamp source_;
+  bool placed_ = false;
+};
 
 class Win32InputFile : public InputFile {
  public:
@@ -316,18 +371,61 @@ NewCopy Win32Platform::copyNew(const std::string& source,
 // makes it: renaming the open, locked file itself would need it opened for
 // deletion, which the share mode that locks it does not allow others.
 Renamed Win32Platform::renameOver(OutputFile&, const std::string&,
-                                  const std::string&, Links) {
+                                  const std::string&, Links,
+                                  const FileStamp*) {
   return Renamed::NotHere;
 }
 
-// A copy is made and moved into place in one step, by copyReplacing.
-std::unique_ptr<PendingCopy> Win32Platform::prepareCopy(const std::string&,
-                                                        const std::string&,
-                                                        Links) {
-  return nullptr;
+std::unique_ptr<PendingCopy> Win32Platform::prepareCopy(
+    const std::string& source, const std::string& destination,
+    Links destinationLinks) {
+  std::string target = destination;
+  if (destinationLinks == Links::Follow &&
+      !resolveDestination(destination, target)) {
+    return nullptr;
+  }
+  // Pinned, so that its name keeps naming what is copied; stamped before
+  // and after, so that a change during the copy is seen.
+  Handle pinnedSource(pinEntry(source));
+  FileStamp before, after;
+  if (!pinnedSource.valid() || !isPlainFile(pinnedSource.get()) ||
+      !stampOf(pinnedSource.get(), before)) {
+    return nullptr;
+  }
+  std::string copy = writeNewCopy(source, directoryOf(target));
+  if (copy.empty()) return nullptr;
+  if (!stampOf(pinnedSource.get(), after) || !after.unchangedFrom(before)) {
+    discard(copy);
+    return nullptr;
+  }
+  return std::make_unique<Win32PendingCopy>(copy, target, destinationLinks,
+                                            after);
 }
 
-bool Win32Platform::placeCopy(PendingCopy&) { return false; }
+bool Win32Platform::placeCopy(PendingCopy& pending) {
+  auto* copy = dynamic_cast<Win32PendingCopy*>(&pending);
+  if (!copy || copy->placed_) return false;
+  DWORD targetAttributes = GetFileAttributesA(copy->target_.c_str());
+  if (targetAttributes != INVALID_FILE_ATTRIBUTES) {
+    if ((targetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (copy->links_ == Links::Refuse &&
+         (targetAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+      return false;
+    }
+    // A replaced file keeps its own attributes, read-only mark included.
+    DWORD kept = targetAttributes & kKeptAttributes;
+    if (!SetFileAttributesA(copy->path_.c_str(),
+                            kept ? kept : FILE_ATTRIBUTE_NORMAL)) {
+      return false;
+    }
+  }
+  if (!MoveFileExA(copy->path_.c_str(), copy->target_.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return false;
+  }
+  copy->placed_ = true;
+  return true;
+}
 
 // The hidden copies here carry the process id in their names and are not
 // held open while they wait, so none is taken for abandoned.
@@ -428,6 +526,61 @@ std::unique_ptr<InputFile> Win32Platform::openInput(const std::string& path,
   return std::make_unique<Win32InputFile>(file.release());
 }
 
+bool Win32Platform::nameFits(const std::string& path) {
+  std::string::size_type slash = path.find_last_of("\\/:");
+  std::size_t length =
+      slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  return length <= 255;
+}
+
+std::unique_ptr<OutputFile> Win32Platform::openHiddenOutput(
+    const std::string& beside, std::string& path) {
+  static unsigned counter = 0;
+  std::string base = directoryOf(beside);
+  if (base.back() != '\\' && base.back() != '/' && base.back() != ':') {
+    base += '\\';
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".vokra-copy-%lu-%u",
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    path = base + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      return std::make_unique<Win32OutputFile>(file);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<PageLock> Win32Platform::lockPage(const std::string&,
+                                                  const std::string& lockName,
+                                                  Links, LockRefused& why) {
+  Handle file(CreateFileA(
+      lockName.c_str(), GENERIC_WRITE | DELETE,
+      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) {
+    // Held open by another run, or marked to go by one that holds it.
+    DWORD error = GetLastError();
+    why = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED
+              ? LockRefused::Held
+              : LockRefused::Unopened;
+    return nullptr;
+  }
+  why = LockRefused::Unopened;
+  if (!isPlainFile(file.get())) return nullptr;
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone,
+                                  sizeof gone)) {
+    return nullptr;
+  }
+  return std::make_unique<Win32PageLock>(file.release());
+}
+
 std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {
   // The temporary name is predictable, so a link planted there must not make
   // us write through it: the reparse point itself is opened and refused. A
@@ -441,6 +594,19 @@ std::unique_ptr<OutputFile> Win32Platform::openOutput(const std::string& path) {
       nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
+  // A second name of another file is not written through: this name goes
+  // and a new file is made.
+  for (int attempt = 0; attempt < 8 && file.valid() &&
+                        GetFileInformationByHandle(file.get(), &info) &&
+                        info.nNumberOfLinks > 1;
+       ++attempt) {
+    file.close();
+    if (!DeleteFileA(path.c_str())) return nullptr;
+    file = Handle(CreateFileA(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  }
   if (!file.valid() || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes &
        (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |

@@ -16,6 +16,8 @@
 // memory stays bounded whatever the tree.
 #include "files/tree_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +39,13 @@ namespace {
 
 constexpr std::int64_t kPassBytes = std::int64_t{256} << 20;
 constexpr unsigned kPagesPerWorker = 8;
+// A batch of pages shares one full flush. It ends at this many pages, or
+// bytes to flush, or once its first page has waited this long for the rest,
+// so that the console keeps moving on a slow tree. Measured on ext4: beyond
+// 64 pages a batch gains nothing, and 50 ms is below what a user notices.
+constexpr std::size_t kBatchPages = 64;
+constexpr std::int64_t kBatchBytes = std::int64_t{64} << 20;
+constexpr std::chrono::milliseconds kBatchTime{50};
 
 struct Job {
   std::uint64_t number = 0;
@@ -50,8 +59,8 @@ struct Job {
 class TreeRun : public WalkVisitor {
  public:
   explicit TreeRun(unsigned workers)
-      : window_(workers * kPagesPerWorker < 16 ? 16
-                                               : workers * kPagesPerWorker) {
+      : window_(std::max<std::size_t>(
+            {16, std::size_t{workers} * kPagesPerWorker, kBatchPages})) {
     for (unsigned i = 0; i < workers; ++i) {
       workers_.emplace_back([this] { work(); });
     }
@@ -107,7 +116,7 @@ class TreeRun : public WalkVisitor {
     PassWorkspace workspace;
     for (;;) {
       Job* job = nullptr;
-      std::deque<std::unique_ptr<InputFile>> closing;
+      std::deque<Held> closing;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         queued_.wait(lock, [&] {
@@ -145,31 +154,67 @@ class TreeRun : public WalkVisitor {
     return closed_ && toPrepare_.empty() && toClose_.empty();
   }
 
+  // Takes the ready pages in the walk's order, a batch at a time: one
+  // flush for the batch, then each page's second half, one after the other.
   void commit() {
+    std::vector<std::unique_ptr<Job>> batch;
+    std::vector<PageJob*> pages;
     for (;;) {
-      std::unique_ptr<Job> job;
+      batch.clear();
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] {
-          return (!ordered_.empty() && ordered_.front()->ready) ||
-                 (closed_ && ordered_.empty());
-        });
+        auto frontReady = [&] {
+          return !ordered_.empty() && ordered_.front()->ready;
+        };
+        auto drained = [&] { return closed_ && ordered_.empty(); };
+        ready_.wait(lock, [&] { return frontReady() || drained(); });
         if (ordered_.empty()) return;
-        job = std::move(ordered_.front());
-        ordered_.pop_front();
-      }
-      room_.notify_one();
-      takeTurn(*job);
-      // The page's input is closed by a worker: the last close of a
-      // replaced page frees its old file, which can wait for the file
-      // system's journal, and the committer must not.
-      if (job->page.pass.input) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          toClose_.push_back(std::move(job->page.pass.input));
+        const auto deadline = std::chrono::steady_clock::now() + kBatchTime;
+        std::int64_t bytes = 0;
+        for (;;) {
+          while (frontReady() && batch.size() < kBatchPages &&
+                 bytes < kBatchBytes) {
+            bytes += bytesToFlush(ordered_.front()->page);
+            batch.push_back(std::move(ordered_.front()));
+            ordered_.pop_front();
+          }
+          room_.notify_all();
+          // A batch that needs no flush is done at once; so is a full one.
+          if (bytes == 0 || batch.size() >= kBatchPages ||
+              bytes >= kBatchBytes || drained() || stopSignal() != 0) {
+            break;
+          }
+          if (!ready_.wait_until(lock, deadline, [&] {
+                return frontReady() || drained();
+              })) {
+            break;
+          }
         }
-        queued_.notify_one();
       }
+      pages.clear();
+      for (const auto& job : batch) {
+        if (job->isPage && job->started) pages.push_back(&job->page);
+      }
+      if (!stopped_ && stopSignal() == 0) {
+        flushBatch(pages.data(), pages.size());
+      }
+      for (const auto& job : batch) takeTurn(*job);
+      // The pages' inputs and locks are closed by a worker: the last close
+      // of a replaced page frees its old file, which can wait for the file
+      // system's journal, and the committer must not.
+      bool closing = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& job : batch) {
+          if (job->page.pass.input || job->page.lock || job->page.copy) {
+            toClose_.push_back({std::move(job->page.pass.input),
+                                std::move(job->page.copy),
+                                std::move(job->page.lock)});
+            closing = true;
+          }
+        }
+      }
+      if (closing) queued_.notify_one();
     }
   }
 
@@ -203,8 +248,13 @@ class TreeRun : public WalkVisitor {
   // that no worker has taken yet.
   std::deque<std::unique_ptr<Job>> ordered_;
   std::deque<Job*> toPrepare_;
-  // Inputs of committed pages, for a worker to close.
-  std::deque<std::unique_ptr<InputFile>> toClose_;
+  // Inputs and locks of committed pages, for a worker to let go.
+  struct Held {
+    std::unique_ptr<InputFile> input;
+    std::unique_ptr<PendingCopy> copy;
+    std::unique_ptr<PageLock> lock;
+  };
+  std::deque<Held> toClose_;
   std::uint64_t numbered_ = 0;
   bool closed_ = false;
   bool stopped_ = false;  // the committer's own

@@ -136,8 +136,8 @@ TEST(Run, ListingsThatFailAreReportedOnceAndTheWalkGoesOn) {
 
 TEST(Run, NegativeTotalIsPrintedWithItsSign) {
   TempDir dir;
-  // Fifteen bytes that stay as they are, probed as ten before the pass.
-  writeFile(dir / "tree/a.html", "<b>12345678</b>");
+  // Sixteen bytes that lose their line feed, probed as ten before the pass.
+  writeFile(dir / "tree/a.html", "<b>12345678</b>\n");
   FailingPlatform faults;
   faults.sizes[dir / "tree/a.html"] = 10;
   vokra::ScopedPlatform scoped(faults);

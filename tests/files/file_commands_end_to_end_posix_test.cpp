@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,37 +14,37 @@ namespace {
 
 using namespace vokra_test;
 
-TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsAreMadeWritableFirst) {
+// A rename or a deletion needs the directory's permission, not the file's:
+// read-only pages and backups are handled like any other, and no command
+// gives a file a permission it did not have.
+TEST_F(FileCommandsTest, ReadOnlyPagesAndBackupsKeepTheirModes) {
   writeFile(dir / "page.html", kPage);
   fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   const std::string once = optimized(kPage);
 
-  // The backup takes the page's permissions as they were.
   expectRun({"page.html", "-b"},
             optimizeLines("page.html", kPage, once, Backup::Made));
   EXPECT_EQ(readFile(dir / "page.html"), once);
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
   EXPECT_EQ(modeOf(dir / "page.html.Vokra.Save"), 0444u);
 
-  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-r"},
             "Restoring original file: page.html ... Done.\n");
   EXPECT_EQ(readFile(dir / "page.html"), kPage);
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
 
-  fs::permissions(dir / "page.html", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-m"},
             "Moving backup to original location: page.html.Vokra.Save ... "
             "Done.\n");
-  EXPECT_EQ(modeOf(dir / "page.html"), 0644u);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
   EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
 
   expectRun({"page.html", "-b"},
             optimizeLines("page.html", kPage, once, Backup::Made));
-  fs::permissions(dir / "page.html.Vokra.Save", static_cast<fs::perms>(0444));
   expectRun({"page.html", "-d"},
             "Removing backup file: page.html.Vokra.Save ... Done.\n");
   EXPECT_FALSE(present(dir / "page.html.Vokra.Save"));
+  EXPECT_EQ(modeOf(dir / "page.html"), 0444u);
 }
 
 TEST_F(FileCommandsTest, ReplacedPageKeepsItsPermissions) {
@@ -117,6 +118,86 @@ TEST_F(FileCommandsTest, UnreadablePageStopsOnlyThatPage) {
                 std::to_string(kPage.size() - optimized(kPage).size()) +
                 " bytes.\n");
   EXPECT_FALSE(present(dir / "site/a.html.Vokra.Temporary"));
+}
+
+// A second run over its own output changes nothing: every page whose
+// optimized text is its text keeps its file (number and modification time),
+// the run says so and saves nothing. With -b it backs up and replaces as
+// ever, and -l does not change that.
+TEST_F(FileCommandsTest, SecondRunLeavesOptimizedPagesAlone) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "site/" + std::string(i % 2 ? "a/" : "") + "p" +
+                       std::to_string(i) + ".html";
+    writeFile(dir / name, "<p class=\"x\">  some   text  " +
+                              std::to_string(i) + "</p>\n" +
+                              std::string(kSmallPage));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(runVokra({"site"}, dir.path()).status, 1);
+  struct Kept {
+    ino_t inode;
+    struct timespec modified;
+  };
+  auto stampsOf = [&] {
+    std::vector<Kept> kept;
+    for (const std::string& name : names) {
+      struct stat info;
+      EXPECT_EQ(::stat((dir / name).c_str(), &info), 0);
+      kept.push_back({info.st_ino, info.st_mtim});
+    }
+    return kept;
+  };
+  const std::vector<Kept> before = stampsOf();
+  std::string expected;
+  for (const std::string& name : names) {
+    std::string text = *readFile(dir / name);
+    ASSERT_EQ(optimized(text), text) << name << " is no fixed point";
+    expected += unchangedLines(name);
+  }
+  expectRun({"site"}, expected);
+  expectRun({names[0], "-l"},
+            std::string(kLicence) + "\n" + unchangedLines(names[0]));
+  const std::vector<Kept> after = stampsOf();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(after[i].inode, before[i].inode);
+    EXPECT_EQ(after[i].modified.tv_sec, before[i].modified.tv_sec);
+    EXPECT_EQ(after[i].modified.tv_nsec, before[i].modified.tv_nsec);
+  }
+  EXPECT_EQ(namesIn(dir / "site/a"),
+            (std::vector<std::string>{"p1.html", "p3.html", "p5.html"}));
+
+  const std::string text = *readFile(dir / names[0]);
+  expectRun({names[0], "-b"},
+            optimizeLines(names[0], text, text, Backup::Made));
+  struct stat info;
+  ASSERT_EQ(::stat((dir / names[0]).c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, before[0].inode);
+  EXPECT_EQ(readFile(dir / (names[0] + ".Vokra.Save")), text);
+}
+
+// -m puts a backup with no other name back by renaming it over the page (no
+// copy, no room needed); the page keeps its own permissions. A backup with
+// other names is copied (see SecondNameAtASidecar).
+TEST_F(FileCommandsTest, MoveBackRenamesALoneBackupOverThePage) {
+  writeFile(dir / "page.html", kPage);
+  expectRun({"page.html", "-b"},
+            optimizeLines("page.html", kPage, optimized(kPage), Backup::Made));
+  fs::permissions(dir / "page.html", static_cast<fs::perms>(0640));
+  struct stat backup;
+  ASSERT_EQ(::stat((dir / "page.html.Vokra.Save").c_str(), &backup), 0);
+  ASSERT_EQ(backup.st_nlink, 1u);
+  expectRun({"page.html", "-m"},
+            "Moving backup to original location: page.html.Vokra.Save ... "
+            "Done.\n");
+  struct stat page;
+  ASSERT_EQ(::stat((dir / "page.html").c_str(), &page), 0);
+  EXPECT_EQ(page.st_ino, backup.st_ino);
+  EXPECT_EQ(modeOf(dir / "page.html"), 0640u);
+  EXPECT_EQ(readFile(dir / "page.html"), kPage);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 }  // namespace

@@ -5,18 +5,23 @@
 // by the other leaves it alone and says so.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/overlap_model.h"
 #include "support/small_file_system.h"
 #include "support/test_support.h"
 
@@ -32,10 +37,23 @@ std::string treeBase() {
 
 // Starts the real binary in `cwd` with its standard output going to `out`
 // (or to the pipe end `outFd` when `out` is empty).
+// With `processors` above 0, on that many of the processors this process
+// may use (the first ones), as a small machine would run it.
 pid_t startVokra(const std::vector<std::string>& arguments,
                  const std::string& cwd, const std::string& out,
-                 int outFd = -1) {
+                 int outFd = -1, int processors = 0) {
   BinaryArguments binary(arguments);
+  cpu_set_t allowed, chosen;
+  CPU_ZERO(&chosen);
+  if (processors > 0 && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors;
+         ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &chosen);
+        ++taken;
+      }
+    }
+  }
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child == 0) {
@@ -43,6 +61,10 @@ pid_t startVokra(const std::vector<std::string>& arguments,
                          : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                   0644);
     if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (CPU_COUNT(&chosen) > 0 &&
+        ::sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
+      ::_exit(124);
+    }
     binary.exec();
     ::_exit(127);
   }
@@ -77,6 +99,8 @@ std::vector<std::string> allowedBlocks(const Page& page, bool backup) {
     blocks.push_back(
         optimizeLines(page.name, page.original, page.optimized, b, false));
   }
+  // Left as it is: the other run had optimized it before it was read.
+  if (!backup) blocks.push_back(unchangedLines(page.name));
   // The other run held the page.
   blocks.push_back(failedPassLines(page.name, "Cannot open output file."));
   return blocks;
@@ -218,6 +242,146 @@ TEST(OverlappingRuns, ATree) {
   }
   std::sort(files.begin(), files.end());
   raceOver(files, "site", 5);
+}
+
+// Every command against every other (see support/overlap_model.h).
+Text textOf(const std::optional<std::string>& now, const Page& page) {
+  Text text = vokra_test::textOf(now, page.original, page.optimized);
+  if (text == Text::Other) {
+    ADD_FAILURE() << page.name << " or its backup holds a text it never had";
+  }
+  return text;
+}
+
+std::vector<std::string> namesOf(const std::vector<Page>& pages) {
+  std::vector<std::string> names;
+  for (const Page& page : pages) names.push_back(page.name);
+  return names;
+}
+
+// A tree with a few large pages among small ones, so that the runs meet on
+// pages in every step.
+std::vector<Page> writeRaceTree(const TempDir& dir) {
+  std::vector<Page> pages;
+  for (int i = 0; i < 24; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "site/p%02d.html", i);
+    std::size_t size = i % 8 == 3 ? std::size_t{1} << 20 : 6000 + 2000 * (i % 5);
+    std::string text = pageText(i, size);
+    writeFile(dir / name, text);
+    pages.push_back({name, text, optimized(text)});
+  }
+  return pages;
+}
+
+TEST(OverlappingCommands, EveryPairEndsAsOneRunAfterTheOther) {
+  const std::string_view commands[] = {"", "-b", "-r", "-d", "-m"};
+  std::mt19937 random(21);
+  for (bool backedUp : {false, true}) {
+    for (std::size_t a = 0; a < std::size(commands); ++a) {
+      for (std::size_t b = a; b < std::size(commands); ++b) {
+        for (int round = 0; round < 4; ++round) {
+          const std::string_view first = commands[a], second = commands[b];
+          SCOPED_TRACE("'" + std::string(first) + "' and '" +
+                       std::string(second) + "'" +
+                       (backedUp ? " over a backed-up tree" : "") +
+                       ", round " + std::to_string(round));
+          TempDir dir(treeBase());
+          std::vector<Page> pages = writeRaceTree(dir);
+          PageState start;
+          if (backedUp) {
+            ASSERT_EQ(runVokra({"site", "-b"}, dir.path()).status, 1);
+            start = afterCommand("-b", start);
+          }
+          auto arguments = [](std::string_view command) {
+            std::vector<std::string> words = {"site"};
+            if (!command.empty()) words.emplace_back(command);
+            return words;
+          };
+          // Each side starts first in turn.
+          const bool swap = round % 2 == 1;
+          const std::string_view early = swap ? second : first;
+          const std::string_view late = swap ? first : second;
+          // On one processor and on two, where runs fall behind each other.
+          const int processors = 1 + round % 2;
+          pid_t one = startVokra(arguments(early), dir.path(), dir / "one.out",
+                                 -1, processors);
+          std::this_thread::sleep_for(std::chrono::microseconds(
+              std::uniform_int_distribution<int>(0, 30000)(random)));
+          pid_t two = startVokra(arguments(late), dir.path(), dir / "two.out",
+                                 -1, processors);
+          int oneStatus = waitFor(one);
+          int twoStatus = waitFor(two);
+          EXPECT_TRUE(WIFEXITED(oneStatus) && WEXITSTATUS(oneStatus) == 1);
+          EXPECT_TRUE(WIFEXITED(twoStatus) && WEXITSTATUS(twoStatus) == 1);
+          auto oneBlocks = blocksByPage(*readFile(dir / "one.out"),
+                                        namesOf(pages));
+          auto twoBlocks = blocksByPage(*readFile(dir / "two.out"),
+                                        namesOf(pages));
+          for (const Page& page : pages) {
+            PageState now{textOf(readFile(dir / page.name), page),
+                          textOf(readFile(dir / (page.name + ".Vokra.Save")),
+                                 page)};
+            std::vector<PageState> allowed = allowedStates(
+                early, late, start, saysFailed(oneBlocks[page.name]),
+                saysFailed(twoBlocks[page.name]));
+            EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), now) !=
+                        allowed.end())
+                << page.name << " ends as no order of the runs leaves it:\n"
+                << "first run:\n" << oneBlocks[page.name] << "second run:\n"
+                << twoBlocks[page.name];
+            EXPECT_FALSE(present(dir / (page.name + ".Vokra.Temporary")));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Three runs over a backed-up tree, as reported: a second "-b", a "-d" and
+// a "-r" at once, on one or two processors (where the runs fall behind and
+// meet most). No order of the three leaves a page holding the original
+// while its backup holds the optimized text. On a real disk, since the
+// flushes set the pace.
+TEST(OverlappingCommands, BackupDeleteAndRestoreNeverInvertAPage) {
+  std::mt19937 random(12);
+  int inverted = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    std::vector<Page> pages;
+    for (int i = 0; i < 200; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "site/p%03d.html", i);
+      std::string text = pageText(i, i % 70 == 35 ? 2000000 : 3000);
+      writeFile(dir / name, text);
+      pages.push_back({name, text, optimized(text)});
+    }
+    ASSERT_EQ(runVokra({"site", "-b"}, dir.path()).status, 1);
+    auto pause = [&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<int>(0, 30000)(random)));
+    };
+    const int processors = 1 + round % 2;
+    pid_t backup =
+        startVokra({"site", "-b"}, dir.path(), dir / "b.out", -1, processors);
+    pause();
+    pid_t remove =
+        startVokra({"site", "-d"}, dir.path(), dir / "d.out", -1, processors);
+    pause();
+    pid_t restore =
+        startVokra({"site", "-r"}, dir.path(), dir / "r.out", -1, processors);
+    for (pid_t run : {backup, remove, restore}) {
+      int status = waitFor(run);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    }
+    for (const Page& page : pages) {
+      Text now = textOf(readFile(dir / page.name), page);
+      Text saved = textOf(readFile(dir / (page.name + ".Vokra.Save")), page);
+      if (now == Text::Original && saved == Text::Optimized) ++inverted;
+    }
+  }
+  EXPECT_EQ(inverted, 0) << "pages left inverted";
 }
 
 // A reader that goes away: the run finishes the page it is on, removes

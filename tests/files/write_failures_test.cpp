@@ -126,20 +126,24 @@ TEST(FullDisk, FailedWriteLeavesThePageAndTheRunGoesOn) {
   }
 }
 
+// A restore needs room for its copy; -m moves a backup with no other name
+// over its page, which needs none, so it works on a full disk.
 TEST(FullDisk, FailedRestoreKeepsPageAndBackup) {
   const std::string big = bigPage();
   struct Case {
     std::string_view command;
     std::string_view bigLine, smallLine;
+    bool bigMoved;
   };
   const Case cases[] = {
       {"-r", "Restoring original file: site/big.html ... Failed.\n",
-       "Restoring original file: site/small.html ... Done.\n"},
+       "Restoring original file: site/small.html ... Done.\n", false},
       {"-m",
        "Moving backup to original location: site/big.html.Vokra.Save ... "
-       "Failed.\n",
+       "Done.\n",
        "Moving backup to original location: site/small.html.Vokra.Save ... "
-       "Done.\n"},
+       "Done.\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -153,8 +157,13 @@ TEST(FullDisk, FailedRestoreKeepsPageAndBackup) {
     RunResult run = runVokra({"site", std::string(c.command)}, disk.path());
     EXPECT_EQ(run.out, std::string(kBanner) + std::string(c.bigLine) +
                            std::string(c.smallLine));
-    EXPECT_EQ(readFile(disk / "site/big.html"), "optimized");
-    EXPECT_TRUE(readFile(disk / "site/big.html.Vokra.Save") == big);
+    if (c.bigMoved) {
+      EXPECT_TRUE(readFile(disk / "site/big.html") == big);
+      EXPECT_FALSE(present(disk / "site/big.html.Vokra.Save"));
+    } else {
+      EXPECT_EQ(readFile(disk / "site/big.html"), "optimized");
+      EXPECT_TRUE(readFile(disk / "site/big.html.Vokra.Save") == big);
+    }
     EXPECT_EQ(readFile(disk / "site/small.html"), kSmallPage);
   }
 }

@@ -23,7 +23,8 @@ class FailingPlatform : public vokra::SystemPlatform {
   bool failCopyNew = false;        ///< copyNew fails, touching nothing.
   bool failRemove = false;         ///< removeFile fails, touching nothing.
   std::string failListing;         ///< The directory whose listing fails.
-  std::map<std::string, std::int64_t> sizes;  ///< Sizes probeSize reports.
+  /// Sizes probeSize reports, and the page lock for the size before.
+  std::map<std::string, std::int64_t> sizes;
   /// When set, the faults above hit only paths containing it, so a walk can
   /// meet one failing page among good ones.
   std::string faultyPath;
@@ -35,6 +36,9 @@ class FailingPlatform : public vokra::SystemPlatform {
   /// Runs after each copyNew, to change the tree between the backup and the
   /// replacement.
   std::function<void(const std::string& destination)> afterCopyNew;
+  /// Runs after each prepareCopy, to change the tree between the copy of a
+  /// backup and its placing over the page.
+  std::function<void(const std::string& source)> afterPrepareCopy;
 
   bool copyReplacing(const std::string& source, const std::string& destination,
                      vokra::Links destinationLinks) override {
@@ -57,22 +61,51 @@ class FailingPlatform : public vokra::SystemPlatform {
       const std::string& source, const std::string& destination,
       vokra::Links destinationLinks) override {
     if (failCopyReplacing && hits(destination)) return nullptr;
-    return vokra::SystemPlatform::prepareCopy(source, destination,
-                                              destinationLinks);
+    auto copy = vokra::SystemPlatform::prepareCopy(source, destination,
+                                                   destinationLinks);
+    if (afterPrepareCopy) afterPrepareCopy(source);
+    return copy;
+  }
+  // A backup is moved over its page only where both its copy and its
+  // removal would work; otherwise it is copied, and fails as a copy or a
+  // removal does.
+  std::unique_ptr<vokra::PendingCopy> prepareMove(
+      const std::string& source, const std::string& destination,
+      vokra::Links destinationLinks) override {
+    if ((failCopyReplacing && hits(destination)) ||
+        (failRemove && hits(source))) {
+      return nullptr;
+    }
+    auto move = vokra::SystemPlatform::prepareMove(source, destination,
+                                                   destinationLinks);
+    if (move && afterPrepareCopy) afterPrepareCopy(source);
+    return move;
   }
   // A replacement fails the same whether the page gets a copy or the
   // temporary file itself.
-  vokra::Renamed renameOver(vokra::OutputFile& file,
-                            const std::string& temporary,
-                            const std::string& destination,
-                            vokra::Links links) override {
+  vokra::Renamed renameOver(
+      vokra::OutputFile& file, const std::string& temporary,
+      const std::string& destination, vokra::Links links,
+      const vokra::FileStamp* unchangedFrom = nullptr) override {
     if (failCopyReplacing && hits(destination)) return vokra::Renamed::Failed;
     return vokra::SystemPlatform::renameOver(file, temporary, destination,
-                                             links);
+                                             links, unchangedFrom);
   }
   bool removeFile(const std::string& path) override {
     return !(failRemove && hits(path)) &&
            vokra::SystemPlatform::removeFile(path);
+  }
+  std::unique_ptr<vokra::PageLock> lockPage(const std::string& page,
+                                            const std::string& lockName,
+                                            vokra::Links links,
+                                            vokra::LockRefused& why) override {
+    auto lock = vokra::SystemPlatform::lockPage(page, lockName, links, why);
+    auto found = sizes.find(page);
+    if (lock && found != sizes.end()) {
+      lock->page.size = found->second;
+      lock->pageStamped = true;
+    }
+    return lock;
   }
   std::int64_t probeSize(const std::string& path, vokra::Links links) override {
     auto found = sizes.find(path);
@@ -111,6 +144,7 @@ class FailingPlatform : public vokra::SystemPlatform {
   struct BrokenInput : vokra::InputFile {
     std::ptrdiff_t read(char*, std::size_t) override { return -1; }
     bool stamp(vokra::FileStamp&) override { return false; }
+    bool openedStamp(vokra::FileStamp&) override { return false; }
   };
   // Writes through to the real file, so a partial file exists to be removed.
   struct FaultyOutput : vokra::OutputFile {
@@ -127,6 +161,7 @@ class FailingPlatform : public vokra::SystemPlatform {
       return closed;
     }
     bool writeOut() override { return real_->writeOut(); }
+    bool startWriteOut() override { return real_->startWriteOut(); }
     bool flushToDisk() override { return real_->flushToDisk(); }
     vokra::OutputFile& underlying() override { return real_->underlying(); }
     std::unique_ptr<vokra::OutputFile> real_;

@@ -160,6 +160,22 @@ inline std::string optimized(std::string_view page,
 }
 
 /// The opening of the "Optimizing" step and what follows a failed pass.
+/// The lines printed for optimizing `page` when its optimized text is its
+/// text: the page is left as it is.
+inline std::string unchangedLines(const std::string& page) {
+  return "Optimizing to file: " + page +
+         ".Vokra.Temporary ... Done.\nReplacing original file: " + page +
+         " ... Skipped. File unchanged.\nCleanup ... Done.\n";
+}
+
+/// The lines printed for optimizing `page` with "-b" when no backup could
+/// be made of it (or it changed since it was opened): the page stays.
+inline std::string backupFailedLines(const std::string& page) {
+  return "Optimizing to file: " + page +
+         ".Vokra.Temporary ... Done.\nCreating backup file: " + page +
+         ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
+}
+
 inline std::string failedPassLines(const std::string& page,
                                    std::string_view error) {
   return "Optimizing to file: " + page +
