@@ -13,7 +13,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVOKRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" -j"$jobs" --target files_tests vokra
+cmake --build "$build" -j"$jobs" --target files_tests capi_tests vokra
 
 # A report makes the process exit with 66 at once, which the end-to-end
 # tests see as a wrong exit status; the report itself goes to standard
@@ -22,4 +22,6 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 started=$(date +%s)
 "$build/tests/files_tests" --gtest_brief=1 \
   --gtest_filter='ParallelRun.*:StopSignal.*:OverlappingRuns.*:OverlappingCommands.*:KillDuringRun.*:ReaderGoesAway.*:NoFreeInodes.*:FullDisk.*:FileCommandsTest.*:CommandLine.*'
+# The library's whole runs, several threads at once and beside the tool.
+"$build/tests/capi_tests" --gtest_brief=1 --gtest_filter='CRun.*'
 echo "ThreadSanitizer tests took $(( $(date +%s) - started )) s"
