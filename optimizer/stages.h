@@ -115,6 +115,13 @@ inline bool decidesNothing(const OptimizerState& s) {
          (c == '-' && s.prev1 == '!' && s.prev2 == '<' && s.next == '-');
 }
 
+// start_tags.cpp: what a start tag may leave out under x.
+
+/// Shortens the tag that `text` holds from `start` on, through its '>', as
+/// the options of x allow, and follows where SVG, MathML and NOSCRIPT begin
+/// and end.
+void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
+
 // attributes.cpp: attribute values.
 
 /// Opens an attribute value at an '='.
