@@ -207,8 +207,9 @@ bool decide(const OptimizerState& s, std::string_view tag, const StartTag& parse
 
 /// Writes the tag anew into `out` with the fates decided; false when it
 /// cannot be written (a compacted value that holds both quotes).
+/// `dropEmpty` writes a value that compacts to nothing as no value.
 bool rewrite(std::string_view tag, const StartTag& parsed, const Fate* fates, bool dropSlash,
-             ByteBuffer& out, ByteBuffer& css) {
+             bool dropEmpty, ByteBuffer& out, ByteBuffer& css) {
   out = tag.substr(0, parsed.nameEnd);
   const std::size_t tail = dropSlash ? parsed.slashLead : tag.size() - 1;
   for (std::size_t i = 0; i < parsed.count; ++i) {
@@ -231,7 +232,13 @@ bool rewrite(std::string_view tag, const StartTag& parsed, const Fate* fates, bo
         out += tag.substr(a.lead, a.valueStart - (a.quote ? 1 : 0) - a.lead);
         css.clear();
         compactStyleAttribute(a.value(tag), css);
-        if (!appendValue(out, css, separated)) return false;
+        if (css.empty() && dropEmpty) {
+          // As `style=""` would go the next time.
+          out.resize(out.size() - (a.valueStart - (a.quote ? 1 : 0) - a.nameEnd));
+          if (!separated && after != '/') out.push_back(' ');
+        } else if (!appendValue(out, css, separated)) {
+          return false;
+        }
         break;
       }
       case Fate::Keep:
@@ -297,7 +304,10 @@ void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   Fate fates[kMaxAttributes];
   if (!decide(s, tag, parsed, e, fates)) return;
   const bool dropSlash = s.options.dropVoidSlash && parsed.slash != kNone && isVoidElement(e);
-  if (!rewrite(tag, parsed, fates, dropSlash, s.scratch, s.cssScratch)) return;
+  if (!rewrite(tag, parsed, fates, dropSlash, s.options.dropDefaultAttributes, s.scratch,
+               s.cssScratch)) {
+    return;
+  }
   text.resize(start);
   text += s.scratch;
 }
