@@ -9,6 +9,8 @@
 // inside it, very many attributes) is left as it is. Nothing is done in SVG,
 // MathML, pre-formatted text, NOSCRIPT (its content is text where scripts
 // run) or after PLAINTEXT.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -26,15 +28,17 @@ constexpr bool isTagBlank(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-/// One attribute of the tag text, by offsets into it.
+/// One attribute of the tag text, by offsets into it. Without initial
+/// values: a tag's table of them is set up afresh for every tag, and only
+/// as far as it is filled.
 struct Attribute {
-  std::size_t lead = 0;     ///< The first blank before it; `start` when none.
-  std::size_t start = 0;    ///< Its name.
-  std::size_t nameEnd = 0;  ///< After its name.
-  std::size_t valueStart = kNone;  ///< Its value without quotes; kNone without one.
-  std::size_t valueEnd = kNone;
-  char quote = 0;           ///< The value's quote, 0 when unquoted.
-  std::size_t end = 0;      ///< After the attribute, closing quote included.
+  std::size_t lead;        ///< The first blank before it; `start` when none.
+  std::size_t start;       ///< Its name.
+  std::size_t nameEnd;     ///< After its name.
+  std::size_t valueStart;  ///< Its value without quotes; kNone without one.
+  std::size_t valueEnd;
+  char quote;              ///< The value's quote, 0 when unquoted.
+  std::size_t end;         ///< After the attribute, closing quote included.
 
   std::string_view name(std::string_view tag) const { return tag.substr(start, nameEnd - start); }
   std::string_view value(std::string_view tag) const {
@@ -47,11 +51,11 @@ constexpr std::size_t kMaxAttributes = 64;
 
 /// A start tag read as a tokenizer reads it.
 struct StartTag {
-  std::size_t nameEnd = 0;
+  std::size_t nameEnd;
   Attribute attributes[kMaxAttributes];
-  std::size_t count = 0;
-  std::size_t slash = kNone;  ///< The '/' right before the '>', when it closes the tag.
-  std::size_t slashLead = 0;  ///< The first blank before that '/'.
+  std::size_t count;
+  std::size_t slash;      ///< The '/' right before the '>', when it closes the tag; else kNone.
+  std::size_t slashLead;  ///< The first blank before that '/'.
 };
 
 /// Reads the start tag `tag` ("<" to ">"); false when it reads in a way
@@ -130,6 +134,63 @@ bool isPlainValue(std::string_view value) {
   return true;
 }
 
+/// By first letter (a to z), the lengths that a boolean attribute's name
+/// starting with it may have, as bits: most names of a tag (href, class,
+/// src, id) are told apart by these two alone, before the list is searched.
+constexpr std::array<std::uint32_t, 26> kBooleanShapes = [] {
+  std::array<std::uint32_t, 26> shapes{};
+  constexpr std::string_view kNames[] = {
+      "allowfullscreen", "async", "autofocus", "autoplay", "checked", "controls", "default",
+      "defer", "disabled", "disablepictureinpicture", "disableremoteplayback", "formnovalidate",
+      "inert", "ismap", "itemscope", "loop", "multiple", "muted", "nomodule", "novalidate", "open",
+      "playsinline", "readonly", "required", "reversed", "selected"};
+  for (std::string_view name : kNames) shapes[name[0] - 'a'] |= std::uint32_t{1} << name.size();
+  return shapes;
+}();
+
+/// False when `name` cannot be a boolean attribute; true when it may be.
+bool mayBeBoolean(std::string_view name) {
+  if (name.size() > 31) return false;
+  const unsigned letter = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name[0]))) - 'A';
+  return letter < 26 && ((kBooleanShapes[letter] >> name.size()) & 1u) != 0;
+}
+
+/// True for the elements some of whose attributes have default values.
+bool hasDefaults(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      return sameName(name, "link") || sameName(name, "form");
+    case 5:
+      return sameName(name, "style");
+    case 6:
+      return sameName(name, "script");
+    default:
+      return false;
+  }
+}
+
+/// False when the start tag `tag`, named `name`, surely holds nothing to
+/// leave out: most tags, told by a look at each '=' and the name before
+/// it, which costs less than reading the tag.
+bool mayShorten(std::string_view tag, std::string_view name) {
+  const std::size_t n = tag.size();
+  if (tag[n - 2] == '/' || hasDefaults(name)) return true;
+  for (std::size_t at = tag.find('='); at != kNone; at = tag.find('=', at + 1)) {
+    const char quote = tag[at + 1];  // the '>' is after it
+    if ((quote == '"' || quote == '\'') && tag[at + 2] == quote) return true;
+    std::size_t from = at;
+    while (from > 0 && !isTagBlank(tag[from - 1]) && tag[from - 1] != '"' && tag[from - 1] != '\'') {
+      --from;
+    }
+    const std::string_view attribute = tag.substr(from, at - from);
+    if (attribute.empty()) continue;
+    if (mayBeBoolean(attribute) || (attribute.size() == 5 && sameName(attribute, "style"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 /// What becomes of one attribute.
 enum class Fate : std::uint8_t { Keep, Drop, DropValue, Rewrite };
 
@@ -186,10 +247,12 @@ bool decide(const OptimizerState& s, std::string_view tag, const StartTag& parse
           !duplicate && a.valueStart != kNone &&
           ((e == Element::Script && ((sameName(name, "type") && script.dropType) ||
                                      (sameName(name, "language") && script.dropLanguage))) ||
-           isDefaultValue(e, name, value, stylesheet));
+           ((e == Element::Style || e == Element::Link || e == Element::Form) &&
+            isDefaultValue(e, name, value, stylesheet)));
       if (isDefault) {
         fate = Fate::Drop;
-      } else if (a.valueStart != kNone && (value.empty() || isBooleanAttribute(e, name))) {
+      } else if (a.valueStart != kNone &&
+                 (value.empty() || (mayBeBoolean(name) && isBooleanAttribute(e, name)))) {
         fate = Fate::DropValue;
       }
     }
@@ -278,29 +341,37 @@ void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
          tag[nameEnd] != '>') {
     ++nameEnd;
   }
-  const Element e = elementOf(tag.substr(nameStart, nameEnd - nameStart));
+  const std::string_view name = tag.substr(nameStart, nameEnd - nameStart);
   // Where the tag stands: SVG and MathML read tags their own way, and a
-  // NOSCRIPT holds its content as text when scripts run.
+  // NOSCRIPT holds its content as text when scripts run. Most tags are
+  // none of these, which their length tells at once.
+  const std::size_t length = name.size();
+  const bool svg = length == 3 && sameName(name, "svg");
+  const bool math = length == 4 && sameName(name, "math");
+  const bool noscript = length == 8 && sameName(name, "noscript");
   if (endTag) {
-    if (e == Element::Svg && s.svgDepth > 0) --s.svgDepth;
-    if (e == Element::Math && s.mathDepth > 0) --s.mathDepth;
-    if (e == Element::Noscript && s.svgDepth == 0 && s.mathDepth == 0) s.inNoscript = 0;
+    if (svg && s.svgDepth > 0) --s.svgDepth;
+    if (math && s.mathDepth > 0) --s.mathDepth;
+    if (noscript && s.svgDepth == 0 && s.mathDepth == 0) s.inNoscript = 0;
     return;
   }
+  const bool bare = nameEnd + 1 == tag.size();  // nothing between the name and the '>'
   StartTag parsed;
-  const bool readable = readStartTag(tag, parsed);
-  if (e == Element::Svg || e == Element::Math) {
+  if (svg || math) {
     // "<svg/>" opens nothing; one that reads oddly counts as open.
-    if (!readable || parsed.slash == kNone) ++(e == Element::Svg ? s.svgDepth : s.mathDepth);
+    if (bare || !readStartTag(tag, parsed) || parsed.slash == kNone) {
+      ++(svg ? s.svgDepth : s.mathDepth);
+    }
     return;
   }
   if (s.svgDepth != 0 || s.mathDepth != 0 || s.inNoscript || s.afterPlaintext ||
       s.preformatted) {
     return;
   }
-  if (e == Element::Noscript) s.inNoscript = 1;
-  if (e == Element::Plaintext) s.afterPlaintext = 1;
-  if (!readable) return;
+  if (noscript) s.inNoscript = 1;
+  if (length == 9 && sameName(name, "plaintext")) s.afterPlaintext = 1;
+  if (bare || !mayShorten(tag, name) || !readStartTag(tag, parsed)) return;
+  const Element e = elementOf(name);
   Fate fates[kMaxAttributes];
   if (!decide(s, tag, parsed, e, fates)) return;
   const bool dropSlash = s.options.dropVoidSlash && parsed.slash != kNone && isVoidElement(e);
