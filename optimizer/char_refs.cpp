@@ -20,7 +20,9 @@ constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 constexpr bool isAlnum(int c) { return isDigit(c) || isLetter(c); }
 constexpr bool isHexDigit(int c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-constexpr bool isBlank(int c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+constexpr bool isBlank(int c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 /// The outcome of matching a name against the table.
 struct NameMatch {
@@ -338,9 +340,15 @@ bool sameWord(std::string_view text, std::string_view word) {
 /// What a META's encoding attribute names.
 enum class Label : std::uint8_t { None, Utf8, Other };
 
+/// `text` without the blanks at its ends.
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && isBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
 Label labelOf(std::string_view label) {
-  while (!label.empty() && isBlank(static_cast<unsigned char>(label.front()))) label.remove_prefix(1);
-  while (!label.empty() && isBlank(static_cast<unsigned char>(label.back()))) label.remove_suffix(1);
+  label = trimmed(label);
   if (label.empty()) return Label::None;
   // Any other non-empty label is taken as naming some other encoding: an
   // unknown one makes the browser go on looking, which can only find a
@@ -375,7 +383,8 @@ Label labelFromContent(std::string_view value) {
     return labelOf(value.substr(i + 1, close - i - 1));
   }
   std::size_t end = i;
-  while (end < value.size() && !isBlank(static_cast<unsigned char>(value[end])) && value[end] != ';') {
+  while (end < value.size() && value[end] != ';' &&
+         !isBlank(static_cast<unsigned char>(value[end]))) {
     ++end;
   }
   return labelOf(value.substr(i, end - i));
@@ -399,8 +408,7 @@ class Prescan {
         const PageEncoding found = meta();
         if (found != PageEncoding::Unknown) return found;
         if (out_) return PageEncoding::Unknown;
-      } else if (b_[p_] == '<' && p_ + 1 < b_.size() &&
-                 (isLetter(at(p_ + 1)) || (b_[p_ + 1] == '/' && p_ + 2 < b_.size() && isLetter(at(p_ + 2))))) {
+      } else if (startsTag()) {
         while (p_ < b_.size() && !isBlank(at(p_)) && b_[p_] != '>') ++p_;
         Attribute attr;
         while (attribute(attr)) {
@@ -425,6 +433,12 @@ class Prescan {
 
   int at(std::size_t i) const { return static_cast<unsigned char>(b_[i]); }
   bool startsWith(std::string_view s) const { return b_.substr(p_, s.size()) == s; }
+  /// '<' and a letter, or "</" and a letter: a tag whose attributes are skipped.
+  bool startsTag() const {
+    if (b_[p_] != '<' || p_ + 1 == b_.size()) return false;
+    if (isLetter(at(p_ + 1))) return true;
+    return b_[p_ + 1] == '/' && p_ + 2 < b_.size() && isLetter(at(p_ + 2));
+  }
   bool startsWithMeta() const {
     return p_ + 5 < b_.size() && sameWord(b_.substr(p_, 5), "<meta") &&
            (isBlank(at(p_ + 5)) || b_[p_ + 5] == '/');
@@ -524,14 +538,12 @@ class Prescan {
 }  // namespace
 
 bool isUtf8Label(std::string_view label) {
-  while (!label.empty() && isBlank(static_cast<unsigned char>(label.front()))) label.remove_prefix(1);
-  while (!label.empty() && isBlank(static_cast<unsigned char>(label.back()))) label.remove_suffix(1);
+  label = trimmed(label);
   // The Encoding standard's labels of UTF-8.
-  for (std::string_view known :
-       {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"}) {
-    if (sameWord(label, known)) return true;
-  }
-  return false;
+  constexpr std::string_view kLabels[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+                                          "utf-8", "utf8", "x-unicode20utf8"};
+  return std::any_of(std::begin(kLabels), std::end(kLabels),
+                     [label](std::string_view known) { return sameWord(label, known); });
 }
 
 void EncodingSniffer::reset() {

@@ -50,7 +50,9 @@ enum class RefPlace : std::uint8_t {
 
 /// What the output of the current text or value ends with, as far as the
 /// next decision needs it. The pass pushes every byte it writes there, also
-/// those of references it keeps, and starts afresh at every text or value.
+/// those of references it keeps, and starts afresh after every tag that is
+/// written and at every value: text on both sides of a comment or tag that
+/// is left out is one text.
 struct OutputTail {
   int last = 0;  ///< The last byte written, 0 at the start.
   /// A '&' was written, and since then only letters and digits (and a '#'

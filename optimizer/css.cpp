@@ -14,8 +14,9 @@
 // of the sheet must keep.
 //
 // Strings, url( ... ), the script of an old expression( ... ) and the
-// values of custom properties ("--x: ...") are copied as they stand: in them every byte may be meaningful. So are
-// escapes: "\31 " takes the blank after its hex digits, and "\;" is no ';'.
+// values of custom properties ("--x: ...") are copied as they stand: in
+// them every byte may be meaningful. So are escapes: "\31 " takes the
+// blank after its hex digits, and "\;" is no ';'.
 //
 // Among declarations, the ';' before a '}' (and at the end of a
 // declaration list) goes, and a run of them is one: an empty declaration
@@ -125,7 +126,8 @@ void CssCompactor::feed(const char* bytes, std::size_t count, ByteBuffer& out) {
   }
 }
 
-[[gnu::always_inline]] inline void CssCompactor::putRun(const unsigned char* from, const unsigned char* to, ByteBuffer& out) {
+[[gnu::always_inline]] inline void CssCompactor::putRun(const unsigned char* from,
+                                                       const unsigned char* to, ByteBuffer& out) {
   out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
   last_ = to[-1];
   colonBlankGoes_ = false;

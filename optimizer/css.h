@@ -70,9 +70,9 @@ class CssCompactor {
 
   bool declarations_ = false;  ///< A declaration list, not a style sheet.
   Mode mode_ = Mode::Normal;
-  unsigned char quote_ = 0;      ///< The quote of the string being read (also within url and custom values).
+  unsigned char quote_ = 0;      ///< The quote of the open string (in url() and custom values too).
   bool escape_ = false;          ///< The byte before was a '\' that escapes this one.
-  bool escapeCr_ = false;        ///< An escape ended at a carriage return: a line feed after it is its.
+  bool escapeCr_ = false;        ///< An escape ended at a CR: a line feed next belongs to it.
   int hexDigits_ = 0;            ///< Hex digits of the escape being read, 0 outside one.
   bool star_ = false;            ///< In a comment, the byte before was '*'.
   bool slash_ = false;           ///< A '/' is held: it may open a comment.

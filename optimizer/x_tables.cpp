@@ -68,11 +68,12 @@ constexpr ElementSet setOf(std::initializer_list<Element> elements) {
 }
 
 // The start tags that close an open P in the browser's tree building
-// (TABLE only in no-quirks mode, so it is left out), and the end tags that
-// close it when they end its parent.
+// (TABLE only in no-quirks mode, and FORM not inside a form, where it is
+// ignored, so both are left out), and the end tags that close it when they
+// end its parent.
 constexpr ElementSet kClosesP = setOf({
     E::Address, E::Article, E::Aside, E::Blockquote, E::Center, E::Details, E::Dialog, E::Dir,
-    E::Div, E::Dl, E::Fieldset, E::Figcaption, E::Figure, E::Footer, E::Form, E::H1, E::H2,
+    E::Div, E::Dl, E::Fieldset, E::Figcaption, E::Figure, E::Footer, E::H1, E::H2,
     E::H3, E::H4, E::H5, E::H6, E::Header, E::Hgroup, E::Hr, E::Li, E::Dd, E::Dt, E::Listing,
     E::Main, E::Menu, E::Nav, E::Ol, E::P, E::Plaintext, E::Pre, E::Search, E::Section,
     E::Summary, E::Ul, E::Xmp,
@@ -100,7 +101,9 @@ constexpr auto kEndTags = [] {
   rules[static_cast<std::size_t>(E::Body)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Head)].rule = EndTagRule::UnlessBlankOrComment;
   rules[static_cast<std::size_t>(E::Colgroup)].rule = EndTagRule::UnlessBlankOrComment;
-  auto set = [&rules](Element e, EndTagOmission rule) { rules[static_cast<std::size_t>(e)] = rule; };
+  auto set = [&rules](Element e, EndTagOmission rule) {
+    rules[static_cast<std::size_t>(e)] = rule;
+  };
   // What the standard allows after a caption is table content; text or an
   // element of another kind would go into the caption instead of before
   // the table, so only table content lets its end go.
@@ -198,6 +201,8 @@ Element elementOf(std::string_view name) {
   return static_cast<Element>(found - kNames.begin());
 }
 
+std::string_view elementName(Element e) { return kNames[static_cast<std::size_t>(e)]; }
+
 bool isVoidElement(Element e) { return kVoid.has(e); }
 
 const EndTagOmission& endTagOmission(Element e) { return kEndTags[static_cast<std::size_t>(e)]; }
@@ -208,13 +213,29 @@ bool mayOmitEndTag(Element e, NextToken next, Element parent) {
     case EndTagRule::Never:
       return false;
     case EndTagRule::UnlessBlankOrComment:
-      return next.kind != Next::Comment && next.kind != Next::Blank;
+      if (next.kind == Next::Comment || next.kind == Next::Blank) return false;
+      if (next.kind != Next::StartTag) return true;
+      // A noscript after the head's end goes into the body, one in the head
+      // stays there; a col or template after a colgroup's end gets a
+      // colgroup of its own or goes into the table.
+      if (e == E::Head) return next.element != E::Noscript;
+      if (e == E::Colgroup) return next.element != E::Col && next.element != E::Template;
+      return true;
     case EndTagRule::BeforeListed:
       break;
   }
+  // Outside their own parents these start tags close nothing: a ruby's
+  // annotations, a select's options and groups (in a datalist, option and
+  // optgroup close an option, and only there).
+  const bool siblingCloses =
+      ((e == E::Rt || e == E::Rp) && (parent == E::Ruby || parent == E::Rtc)) ||
+      (e == E::Optgroup && parent == E::Select) ||
+      (e == E::Option && (parent == E::Select || parent == E::Optgroup ||
+                          (parent == E::Datalist && next.element != E::Hr))) ||
+      (e != E::Rt && e != E::Rp && e != E::Optgroup && e != E::Option);
   switch (next.kind) {
     case Next::StartTag:
-      return omission.nextStart.has(next.element);
+      return siblingCloses && omission.nextStart.has(next.element);
     case Next::EndTag:
       return next.element == parent && omission.closingParents.has(parent);
     case Next::EndOfInput:
@@ -238,6 +259,9 @@ bool mayOmitStartTag(Element e, NextToken next, Element omittedBefore) {
              (next.kind == Next::EndTag && next.element == E::Head);
     case E::Body:
       if (next.kind == Next::Blank || next.kind == Next::Comment) return false;
+      // Before the body an end tag but body's or html's is dropped, where in
+      // the body "</p>" would make a paragraph.
+      if (next.kind == Next::EndTag) return next.element == E::Body || next.element == E::Html;
       return next.kind != Next::StartTag || !kKeepsBodyStart.has(next.element);
     case E::Colgroup:
       return next.kind == Next::StartTag && next.element == E::Col &&
@@ -293,7 +317,9 @@ bool isDefaultValue(Element e, std::string_view attribute, std::string_view valu
     return (e == E::Style && (value.empty() || sameWord(value, "text/css"))) ||
            (e == E::Link && stylesheet && sameWord(value, "text/css"));
   }
-  if (sameWord(attribute, "media")) return (e == E::Style || e == E::Link) && sameWord(value, "all");
+  if (sameWord(attribute, "media")) {
+    return (e == E::Style || e == E::Link) && sameWord(value, "all");
+  }
   if (sameWord(attribute, "method")) return e == E::Form && sameWord(value, "get");
   return false;
 }

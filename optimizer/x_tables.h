@@ -26,6 +26,9 @@ enum class Element : std::uint8_t {
 /// The element named `name` (any letter case), or Other.
 Element elementOf(std::string_view name);
 
+/// The lower-case name of `e`; empty for Other.
+std::string_view elementName(Element e);
+
 /// A set of elements.
 struct ElementSet {
   std::uint64_t bits[2] = {};  ///< Bit e of the 128: element e is in the set.
@@ -67,7 +70,8 @@ struct NextToken {
 /// How an element's end tag may be left out.
 enum class EndTagRule : std::uint8_t {
   Never,                 ///< It stays.
-  UnlessBlankOrComment,  ///< It goes unless a blank or a comment follows (html, body, head, colgroup).
+  /// It goes unless a blank or a comment follows (html, body, head, colgroup).
+  UnlessBlankOrComment,
   BeforeListed,          ///< It goes before the listed start tags, its parent's end, or the end.
 };
 

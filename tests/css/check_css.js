@@ -1,7 +1,10 @@
 // Checks that CSS compaction keeps every style sheet the same: each sheet
-// here (and any file named after the modules directory) is compacted, and
-// the css-tree parser must build the same tree from both, written out the
-// same way. A second compaction must change nothing.
+// here (and any file named after the modules directory), and a few
+// thousand random sheets made of the pieces where the rules matter, are
+// compacted, and the css-tree parser must build the same tree from both,
+// written out the same way. A second compaction must change nothing. Random
+// sheets that css-tree does not parse whole (it keeps raw text, blanks and
+// all, for what it does not know) are left out.
 //
 // Usage: node check_css.js COMPACTOR NODE_MODULES_DIR [FILE...]
 // Exits 77 (skipped) when css-tree is not in NODE_MODULES_DIR.
@@ -61,4 +64,98 @@ for (const file of files) {
 }
 fs.rmSync(work, { recursive: true, force: true });
 console.log(`${files.length} sheets, ${bytesIn} bytes to ${bytesOut}; ${failures} failures`);
+
+// Random sheets, the same ones each run.
+let seed = 24;
+function random(n) {
+  seed = (seed + 0x6d2b79f5) | 0;
+  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+  return ((t ^ (t >>> 14)) >>> 0) % n;
+}
+const pick = (list) => list[random(list.length)];
+const blank = () => pick(['', '', ' ', '  ', '\n', '\t', '/*c*/', ' /*c*/ ', '\n  ']);
+const simple = () => pick(['a', 'div', '.c', '#d', '*', '[x]', '[x="a b"]', ':hover', '::before', 'p.c',
+  'li:nth-child(2n+1)', ':not(.x)', '.\\31 0', '.a\\,b', 'ul', 'x-y']);
+function selector() {
+  let s = simple();
+  for (let i = random(4); i > 0; i--) {
+    const combinator = pick([' ', '>', '+', '~', '', ' ']);
+    if (combinator === '') s += pick([':hover', '.e', '[y]', '::after']);
+    else if (combinator === ' ') s += pick([' ', '  ', '\n', ' /*c*/ ']) + simple();
+    else s += blank() + combinator + blank() + simple();
+  }
+  return s;
+}
+const valuePiece = () => pick(['1px', '-2px', '0', 'red', '#fff', 'auto', '"s  t"', "'q'", 'url(a b.png)',
+  'url( "x)" )', 'calc(1px + 2px)', 'calc( 100% - 3em )', 'rgb(1, 2, 3)', 'var(--x)', '1.5', '50%',
+  'attr(data-x)', '\\31 x']);
+function value() {
+  let v = valuePiece();
+  for (let i = random(4); i > 0; i--) v += pick([' ', '  ', '\n', ' /*c*/ ', ',', ' , ', ' / ']) + valuePiece();
+  if (random(5) === 0) v += blank() + '!important';
+  return v;
+}
+function declarations() {
+  let d = '';
+  for (let i = random(4); i >= 0; i--) {
+    if (random(6) === 0) {
+      d += blank() + '--v' + random(9) + ':' + pick([' 1px  2px ', ' {a;b} ', '', ' x /* y */ ']) + ';';
+    } else {
+      const property = pick(['color', 'margin', 'font-family', 'background', 'width', 'content', 'transition']);
+      d += blank() + property + blank() + ':' + blank() + value() + blank() + (i > 0 || random(2) ? ';' : '');
+    }
+  }
+  return d + blank();
+}
+function rule() {
+  let selectors = selector();
+  for (let i = random(3); i > 0; i--) selectors += blank() + ',' + blank() + selector();
+  return selectors + blank() + '{' + declarations() + '}';
+}
+function sheet() {
+  let s = blank();
+  for (let i = 1 + random(4); i > 0; i--) {
+    const kind = random(8);
+    if (kind === 0) {
+      s += '@media' + pick([' screen', ' (min-width:' + blank() + '40em)', ' screen and (max-width: 600px)',
+        ' print, ( orientation : landscape )']) + blank() + '{' + blank() + rule() + blank() + rule() + blank() + '}';
+    } else if (kind === 1) {
+      s += '@supports (display:' + blank() + 'grid)' + blank() + '{' + rule() + '}';
+    } else {
+      s += rule();
+    }
+    s += blank();
+  }
+  return s;
+}
+function whole(css) {
+  let raw = false;
+  csstree.walk(csstree.parse(css, { parseValue: true, parseCustomProperty: false }), (node) => {
+    if (node.type === 'Raw') raw = true;
+  });
+  return !raw;
+}
+function compactAll(sheets) {
+  const run = spawnSync(compactor, ['-'], { input: sheets.join('\0') + '\0', encoding: 'latin1' });
+  if (run.status !== 0) throw new Error(`compactor exited ${run.status}: ${run.stderr}`);
+  return run.stdout.split('\0').slice(0, sheets.length);
+}
+const sheets = [];
+for (let i = 0; i < 8000 && sheets.length < 2000; i++) {
+  const s = sheet();
+  if (whole(s)) sheets.push(s);
+}
+const once = compactAll(sheets);
+const twice = compactAll(once);
+let randomFailures = 0;
+for (let i = 0; i < sheets.length; i++) {
+  if (tree(sheets[i]) === tree(once[i]) && twice[i] === once[i]) continue;
+  if (++randomFailures <= 5) {
+    console.log(`random sheet ${JSON.stringify(sheets[i])}`);
+    console.log(`  compacted ${JSON.stringify(once[i])}${twice[i] === once[i] ? '' : ' (changed again)'}`);
+  }
+}
+console.log(`${sheets.length} random sheets; ${randomFailures} failures`);
+failures += randomFailures;
 process.exit(failures === 0 ? 0 : 1);

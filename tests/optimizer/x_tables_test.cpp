@@ -143,6 +143,7 @@ constexpr EndCase kEndCases[] = {
     {"p before h3", E::P, start(E::H3), E::Body, true},
     {"p before li", E::P, start(E::Li), E::Li, true},
     {"p before table (quirks mode)", E::P, start(E::Table), E::Body, false},
+    {"p before form (ignored inside a form)", E::P, start(E::Form), E::Form, false},
     {"p before span", E::P, start(E::Other), E::Body, false},
     {"p before its div's end", E::P, end(E::Div), E::Div, true},
     {"p before its cell's end", E::P, end(E::Td), E::Td, true},
@@ -160,6 +161,7 @@ constexpr EndCase kEndCases[] = {
     {"rt before rp", E::Rt, start(E::Rp), E::Ruby, true},
     {"rp before rt", E::Rp, start(E::Rt), E::Ruby, true},
     {"rt before the ruby's end", E::Rt, end(E::Ruby), E::Ruby, true},
+    {"rt outside a ruby", E::Rt, start(E::Rt), E::Div, false},
     {"rp before text", E::Rp, kText, E::Ruby, false},
     {"optgroup before optgroup", E::Optgroup, start(E::Optgroup), E::Select, true},
     {"optgroup before hr", E::Optgroup, start(E::Hr), E::Select, true},
@@ -169,6 +171,10 @@ constexpr EndCase kEndCases[] = {
     {"option before optgroup", E::Option, start(E::Optgroup), E::Select, true},
     {"option before the datalist's end", E::Option, end(E::Datalist), E::Datalist, true},
     {"option before text", E::Option, kText, E::Select, false},
+    {"option outside a select", E::Option, start(E::Option), E::Div, false},
+    {"option before hr in a datalist", E::Option, start(E::Hr), E::Datalist, false},
+    {"option before option in a datalist", E::Option, start(E::Option), E::Datalist, true},
+    {"optgroup in a datalist", E::Optgroup, start(E::Optgroup), E::Datalist, false},
     {"thead before tbody", E::Thead, start(E::Tbody), E::Table, true},
     {"thead before tr", E::Thead, start(E::Tr), E::Table, false},
     {"thead before the table's end", E::Thead, end(E::Table), E::Table, false},
@@ -195,8 +201,12 @@ constexpr EndCase kEndCases[] = {
     {"head before body", E::Head, start(E::Body), E::Html, true},
     {"head before a blank", E::Head, kBlank, E::Html, false},
     {"head before a comment", E::Head, kComment, E::Html, false},
+    {"head before noscript", E::Head, start(E::Noscript), E::Html, false},
+    {"head before meta", E::Head, start(E::Meta), E::Html, true},
     {"colgroup before tbody", E::Colgroup, start(E::Tbody), E::Table, true},
     {"colgroup before a blank", E::Colgroup, kBlank, E::Table, false},
+    {"colgroup before col", E::Colgroup, start(E::Col), E::Table, false},
+    {"colgroup before template", E::Colgroup, start(E::Template), E::Table, false},
     {"caption before tr", E::Caption, start(E::Tr), E::Table, true},
     {"caption before the table's end", E::Caption, end(E::Table), E::Table, true},
     {"caption before a div", E::Caption, start(E::Div), E::Table, false},
@@ -214,11 +224,11 @@ TEST(OptionalEndTags, FollowTheStandardsConditions) {
 }
 
 // The P rule is the browser's: every start tag that closes an open P, and no
-// other, lets its end tag go.
+// other, lets its end tag go (but FORM, which inside a form closes nothing).
 TEST(OptionalEndTags, PClosesBeforeExactlyTheTagsThatCloseIt) {
   const std::set<std::string_view> kCloses = {
       "address", "article", "aside",   "blockquote", "center", "details", "dialog", "dir",
-      "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",
+      "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "h1",
       "h2",      "h3",      "h4",      "h5",         "h6",     "header",  "hgroup", "hr",
       "li",      "dd",      "dt",      "listing",    "main",   "menu",    "nav",    "ol",
       "p",       "plaintext", "pre",   "search",     "section", "summary", "ul",    "xmp"};
@@ -248,6 +258,7 @@ constexpr StartCase kStartCases[] = {
     {"body before div", E::Body, start(E::Div), E::Other, true},
     {"body before text", E::Body, kText, E::Other, true},
     {"empty body", E::Body, end(E::Body), E::Other, true},
+    {"body before a stray end tag", E::Body, end(E::P), E::Other, false},
     {"body before a blank", E::Body, kBlank, E::Other, false},
     {"body before a comment", E::Body, kComment, E::Other, false},
     {"body before script", E::Body, start(E::Script), E::Other, false},
