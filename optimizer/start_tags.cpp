@@ -11,6 +11,7 @@
 // run) or after PLAINTEXT.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -169,24 +170,29 @@ bool hasDefaults(std::string_view name) {
   }
 }
 
-/// False when the start tag `tag`, named `name`, surely holds nothing to
-/// leave out: most tags, told by a look at each '=' and the name before
-/// it, which costs less than reading the tag.
-bool mayShorten(std::string_view tag, std::string_view name) {
+/// False when the start tag `tag`, whose name ends at `nameEnd`, surely
+/// holds nothing to leave out: most tags. The pass writes one space before
+/// each attribute, so the names after spaces are looked at, found by one
+/// scan each; a space inside a quoted value only costs a look more. A name
+/// right after a closing quote is not seen, and its tag stays as it is,
+/// in every pass alike.
+bool mayShorten(std::string_view tag, std::size_t nameEnd) {
   const std::size_t n = tag.size();
-  if (tag[n - 2] == '/' || hasDefaults(name)) return true;
-  for (std::size_t at = tag.find('='); at != kNone; at = tag.find('=', at + 1)) {
-    const char quote = tag[at + 1];  // the '>' is after it
-    if ((quote == '"' || quote == '\'') && tag[at + 2] == quote) return true;
-    std::size_t from = at;
-    while (from > 0 && !isTagBlank(tag[from - 1]) && tag[from - 1] != '"' && tag[from - 1] != '\'') {
-      --from;
-    }
-    const std::string_view attribute = tag.substr(from, at - from);
-    if (attribute.empty()) continue;
+  if (tag[n - 2] == '/' || hasDefaults(tag.substr(1, nameEnd - 1))) return true;
+  const char* const begin = tag.data();
+  const char* const end = begin + n;
+  for (const char* p = begin + nameEnd; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    const char* name = ++p;
+    while (p < end && *p != '=' && *p != ' ' && *p != '>') ++p;
+    if (p >= end || *p != '=' || p == name) continue;
+    const std::string_view attribute(name, static_cast<std::size_t>(p - name));
     if (mayBeBoolean(attribute) || (attribute.size() == 5 && sameName(attribute, "style"))) {
       return true;
     }
+    // An empty value: the '>' comes after it.
+    if ((p[1] == '"' || p[1] == '\'') && p[2] == p[1]) return true;
   }
   return false;
 }
@@ -370,7 +376,7 @@ void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   }
   if (noscript) s.inNoscript = 1;
   if (length == 9 && sameName(name, "plaintext")) s.afterPlaintext = 1;
-  if (bare || !mayShorten(tag, name) || !readStartTag(tag, parsed)) return;
+  if (bare || !mayShorten(tag, nameEnd) || !readStartTag(tag, parsed)) return;
   const Element e = elementOf(name);
   Fate fates[kMaxAttributes];
   if (!decide(s, tag, parsed, e, fates)) return;

@@ -300,14 +300,17 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
                                           ByteBuffer& text, std::size_t start, bool lineEmpty,
                                           bool& decides) {
   s.inTag = 0;
+  // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
+  const int reduce = s.reduceTags && (text[start + 1] != '/' ||
+                                      (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   if (((traits & s.actingTraits) |
-       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | s.reduceTags)) == 0) {
+       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) == 0) {
     // Most tags: no rule acts on them but the line classification.
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
   // Every rule below compares the whole key; the traits say which matched.
-  if (s.reduceTags) reduceStartTag(s, text, start);
+  if (reduce) reduceStartTag(s, text, start);
   if (s.options.replaceStrongEm && (traits & (kStrongTag | kStrongEnd | kEmTag | kEmEnd))) {
     replaceStrongEm(s, traits, text, start);
   }

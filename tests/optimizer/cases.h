@@ -994,7 +994,9 @@ inline constexpr Case kStartTagCases[] = {
     // name="" is written name; boolean attributes as their name.
     {"empty_values", "<a href=\"\" title=''>x</a>", "x", "<a href title>x</a>"},
     {"empty_value_before_slash", "<x a=v b=\"\" />", "x", "<x a=v b />"},
-    {"empty_value_before_name", "<a title=\"x\"y=\"\">", "x", "<a title=\"x\"y>"},
+    // A name right after a closing quote is not looked at: the tag stays.
+    {"name_after_quote_stays", "<a title=\"x\"y=\"\">", "x", "<a title=\"x\"y=\"\">"},
+    {"empty_value_before_slash_name", "<a y=\"\"/>", "x", "<a y/>"},
     {"booleans", "<input disabled=\"disabled\"><option selected=\"selected\">", "x",
      "<input disabled><option selected>"},
     {"booleans_of_media", "<details open=\"open\"><video controls=\"true\" autoplay=autoplay>",
