@@ -119,8 +119,10 @@ inline bool decidesNothing(const OptimizerState& s) {
 
 /// Shortens the tag that `text` holds from `start` on, through its '>', as
 /// the options of x allow, and follows where SVG, MathML and NOSCRIPT begin
-/// and end.
-void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
+/// and end. Returns true when the '/' that went stood right after the name
+/// ("<br/>"), which the tag's key then still holds: the caller keys the tag
+/// anew, as the next pass will.
+bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
 
 // attributes.cpp: attribute values.
 

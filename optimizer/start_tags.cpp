@@ -337,9 +337,9 @@ bool rewrite(std::string_view tag, const StartTag& parsed, const Fate* fates, bo
 
 }  // namespace
 
-void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
+bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   const std::string_view tag = std::string_view(text).substr(start);
-  if (tag.size() < 3 || s.ssiTag || tag[1] == '?' || tag[1] == '!') return;
+  if (tag.size() < 3 || s.ssiTag || tag[1] == '?' || tag[1] == '!') return false;
   const bool endTag = tag[1] == '/';
   const std::size_t nameStart = endTag ? 2 : 1;
   std::size_t nameEnd = nameStart;
@@ -359,7 +359,7 @@ void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
     if (svg && s.svgDepth > 0) --s.svgDepth;
     if (math && s.mathDepth > 0) --s.mathDepth;
     if (noscript && s.svgDepth == 0 && s.mathDepth == 0) s.inNoscript = 0;
-    return;
+    return false;
   }
   const bool bare = nameEnd + 1 == tag.size();  // nothing between the name and the '>'
   StartTag parsed;
@@ -368,25 +368,26 @@ void reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
     if (bare || !readStartTag(tag, parsed) || parsed.slash == kNone) {
       ++(svg ? s.svgDepth : s.mathDepth);
     }
-    return;
+    return false;
   }
   if (s.svgDepth != 0 || s.mathDepth != 0 || s.inNoscript || s.afterPlaintext ||
       s.preformatted) {
-    return;
+    return false;
   }
   if (noscript) s.inNoscript = 1;
   if (length == 9 && sameName(name, "plaintext")) s.afterPlaintext = 1;
-  if (bare || !mayShorten(tag, nameEnd) || !readStartTag(tag, parsed)) return;
+  if (bare || !mayShorten(tag, nameEnd) || !readStartTag(tag, parsed)) return false;
   const Element e = elementOf(name);
   Fate fates[kMaxAttributes];
-  if (!decide(s, tag, parsed, e, fates)) return;
+  if (!decide(s, tag, parsed, e, fates)) return false;
   const bool dropSlash = s.options.dropVoidSlash && parsed.slash != kNone && isVoidElement(e);
   if (!rewrite(tag, parsed, fates, dropSlash, s.options.dropDefaultAttributes, s.scratch,
                s.cssScratch)) {
-    return;
+    return false;
   }
   text.resize(start);
   text += s.scratch;
+  return dropSlash && parsed.slash == parsed.nameEnd;
 }
 
 }  // namespace vokra

@@ -962,6 +962,10 @@ inline constexpr Case kStartTagCases[] = {
     {"non_void_slash_stays", "<div/><span />", "x", "<div/><span />"},
     {"slash_not_before_end_stays", "<br / >", "x", "<br / >"},
     {"alt_dropped_then_slash", "<img src=\"a.svg\" alt=\"x\"/>", "ax", "<img src=a.svg>"},
+    // Without its '/' the tag counts as what the next pass will read: an
+    // HR that closes the paragraph, inputs that are boxes with gaps.
+    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr></body>"},
+    {"slash_gone_inputs_are_boxes", "a\n<input/>\n<input/>\nb", "x", "a <input> <input> b"},
     // Default values go with their attribute.
     {"script_javascript_type", "<script type=\"text/javascript\">a()</script>", "x",
      "<script>a()</script>"},
