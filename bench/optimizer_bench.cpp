@@ -74,6 +74,7 @@ vokra::Options parse(std::string_view letters) {
     o.dropMetaContentType |= c == 'm';
     o.squeezeAltSpaces |= c == 's';
     o.dropAlt |= c == 'a';
+    if (c == 'x') vokra::setXOptions(o);
   }
   return o;
 }
@@ -185,8 +186,15 @@ BENCHMARK(BM_AllOptions)->Apply(sizes);
 /// The whole corpus, pages of every size as they come.
 void BM_CorpusNoOptions(benchmark::State& state) { optimizeWholeCorpus(state, ""); }
 void BM_CorpusAllOptions(benchmark::State& state) { optimizeWholeCorpus(state, "rdctmsa"); }
+void BM_CorpusX(benchmark::State& state) { optimizeWholeCorpus(state, "x"); }
+void BM_CorpusCX(benchmark::State& state) { optimizeWholeCorpus(state, "cx"); }
+void BM_CorpusC(benchmark::State& state) { optimizeWholeCorpus(state, "c"); }
 BENCHMARK(BM_CorpusNoOptions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorpusAllOptions)->Unit(benchmark::kMillisecond);
+// x beside no options, and cx beside c: the same pages in the same run.
+BENCHMARK(BM_CorpusX)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusCX)->Unit(benchmark::kMillisecond);
 
 /// Long runs of plain text: the fastest case.
 void BM_PlainText(benchmark::State& state) {

@@ -35,6 +35,9 @@ bool optionsFromBits(unsigned bits, vokra::Options& options) {
   options.dropMetaContentType = (bits & VOKRA_OPTION_DROP_META_CONTENT_TYPE) != 0;
   options.squeezeAltSpaces = (bits & VOKRA_OPTION_SQUEEZE_ALT_SPACES) != 0;
   options.dropAlt = (bits & VOKRA_OPTION_DROP_ALT) != 0;
+  options.dropDefaultAttributes = (bits & VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES) != 0;
+  options.dropVoidSlash = (bits & VOKRA_OPTION_DROP_VOID_SLASH) != 0;
+  options.compactCss = (bits & VOKRA_OPTION_COMPACT_CSS) != 0;
   return true;
 }
 
@@ -47,6 +50,9 @@ unsigned bitsFromOptions(const vokra::Options& options) {
   if (options.dropMetaContentType) bits |= VOKRA_OPTION_DROP_META_CONTENT_TYPE;
   if (options.squeezeAltSpaces) bits |= VOKRA_OPTION_SQUEEZE_ALT_SPACES;
   if (options.dropAlt) bits |= VOKRA_OPTION_DROP_ALT;
+  if (options.dropDefaultAttributes) bits |= VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES;
+  if (options.dropVoidSlash) bits |= VOKRA_OPTION_DROP_VOID_SLASH;
+  if (options.compactCss) bits |= VOKRA_OPTION_COMPACT_CSS;
   return bits;
 }
 

@@ -36,6 +36,9 @@ bool takeOptionLetters(std::string_view letters, Options& options) {
         options.dropAlt = true;
         options.squeezeAltSpaces = false;
         break;
+      case 'x':
+        setXOptions(options);
+        break;
       default:
         return false;
     }

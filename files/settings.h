@@ -24,7 +24,7 @@ extern Command selectedCommand;
 extern Options pageOptions;
 
 /// Sets in `options` the options of the letters of an options group without
-/// its "--", such as "rdct": r d c t m in either case, s and a in lower case
+/// its "--", such as "rdct": r d c t m in either case, s, a and x in lower case
 /// only, and a clears an s before it. False at the first letter that names
 /// no option; the letters before it stay set.
 bool takeOptionLetters(std::string_view letters, Options& options);

@@ -31,7 +31,20 @@ struct Options {
   bool dropMetaContentType = false;  ///< m: META HTTP-EQUIV=Content-Type goes.
   bool squeezeAltSpaces = false;     ///< s: blanks and quotes leave ALT values.
   bool dropAlt = false;              ///< a: ALT attributes are dropped.
+  // x: what HTML itself lets a page leave out (setXOptions sets them all).
+  /// Default values go with their attribute, `name=""` is written `name`,
+  /// boolean attributes are written as their name.
+  bool dropDefaultAttributes = false;
+  bool dropVoidSlash = false;  ///< The '/' before the '>' of a void element goes.
+  bool compactCss = false;     ///< CSS in style attributes is compacted.
 };
+
+/// Sets every option of the letter x.
+inline void setXOptions(Options& options) {
+  options.dropDefaultAttributes = true;
+  options.dropVoidSlash = true;
+  options.compactCss = true;
+}
 
 /// How a pass ended.
 enum class PassResult {

@@ -125,6 +125,9 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   rawText = {};
   strongStack.depth = emStack.depth = 0;
   charsetDeclared = 0;
+  reduceTags = pageOptions.dropDefaultAttributes || pageOptions.dropVoidSlash ||
+               pageOptions.compactCss;
+  svgDepth = mathDepth = inNoscript = afterPlaintext = 0;
   waitingClose = waitingInOut = paragraphOpen = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;

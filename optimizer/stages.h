@@ -115,6 +115,15 @@ inline bool decidesNothing(const OptimizerState& s) {
          (c == '-' && s.prev1 == '!' && s.prev2 == '<' && s.next == '-');
 }
 
+// start_tags.cpp: what a start tag may leave out under x.
+
+/// Shortens the tag that `text` holds from `start` on, through its '>', as
+/// the options of x allow, and follows where SVG, MathML and NOSCRIPT begin
+/// and end. Returns true when the '/' that went stood right after the name
+/// ("<br/>"), which the tag's key then still holds: the caller keys the tag
+/// anew, as the next pass will.
+bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
+
 // attributes.cpp: attribute values.
 
 /// Opens an attribute value at an '='.

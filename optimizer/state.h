@@ -72,7 +72,15 @@ struct OptimizerState {
   /// end, with this page's options.
   std::uint32_t actingTraits = 0;
   int charsetDeclared = 0;  ///< A META tag with a charset attribute has ended.
-  ByteBuffer scratch;       ///< Where a META tag is rewritten.
+  ByteBuffer scratch;       ///< Where a META tag or a start tag is rewritten.
+
+  // Start tags shortened under x, and where they may be.
+  int reduceTags = 0;      ///< Some option of x acts on start tags.
+  int svgDepth = 0;        ///< Open SVG elements, counted only under x.
+  int mathDepth = 0;       ///< Open MATH elements, counted only under x.
+  int inNoscript = 0;      ///< Inside NOSCRIPT, whose content is text where scripts run.
+  int afterPlaintext = 0;  ///< A PLAINTEXT start tag made the rest of the page text.
+  ByteBuffer cssScratch;   ///< A style attribute's compacted value.
 
   // A closing P or LI tag waits, written, until what follows tells whether
   // a browser closes the element there anyway (option d).

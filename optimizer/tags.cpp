@@ -296,16 +296,31 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
 /// The tag end's rules, in their order, on the tag's text: `text` from
 /// `start` on. `lineEmpty` tells that nothing of the line was kept before
 /// the tag. Returns false when the tag needs none of the steps of afterTag.
-[[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t traits,
+[[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t& traits,
                                           ByteBuffer& text, std::size_t start, bool lineEmpty,
                                           bool& decides) {
   s.inTag = 0;
-  if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose)) == 0) {
+  // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
+  const int reduce = s.reduceTags && (text[start + 1] != '/' ||
+                                      (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
+  if (((traits & s.actingTraits) |
+       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) == 0) {
     // Most tags: no rule acts on them but the line classification.
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
   // Every rule below compares the whole key; the traits say which matched.
+  if (reduce && reduceStartTag(s, text, start)) {
+    // "<br/>" became "<br>": key it as "<BR>", as the next pass will.
+    const std::string_view tag = std::string_view(text).substr(start);
+    s.tagKey.clear();
+    s.tagKey.push_back('<');
+    for (std::size_t i = 1; i + 1 < tag.size() && s.tagKey.size() < kMaxTagKey; ++i) {
+      s.tagKey.push_back(static_cast<char>(toUpper(static_cast<unsigned char>(tag[i]))));
+    }
+    s.tagKey.push_back('>');
+    traits = tagTraits(s.tagKey);
+  }
   if (s.options.replaceStrongEm && (traits & (kStrongTag | kStrongEnd | kEmTag | kEmEnd))) {
     replaceStrongEm(s, traits, text, start);
   }

@@ -93,7 +93,7 @@ static void check_memory(void) {
             size == 34 && strcmp(out, "<P CLASS=x>Hello, <B>world</B></P>") == 0,
         "vokra_optimize gives the page's bytes");
   vokra_free(out);
-  check(vokra_optimize(kPage, strlen(kPage), 1u << 7, &out, &size) == VOKRA_ERROR_BAD_OPTION &&
+  check(vokra_optimize(kPage, strlen(kPage), VOKRA_OPTION_ALL + 1u, &out, &size) == VOKRA_ERROR_BAD_OPTION &&
             out == NULL && size == 0,
         "vokra_optimize refuses an unknown option bit");
   check(vokra_optimize(NULL, 3, 0, &out, &size) == VOKRA_ERROR_INVALID_ARGUMENT,

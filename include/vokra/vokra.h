@@ -58,11 +58,18 @@ VOKRA_API const char *vokra_error_message(int code);
 #define VOKRA_OPTION_DROP_META_CONTENT_TYPE (1u << 4) /* m: META Content-Type goes */
 #define VOKRA_OPTION_SQUEEZE_ALT_SPACES (1u << 5)     /* s: blanks, quotes leave ALT */
 #define VOKRA_OPTION_DROP_ALT (1u << 6)               /* a: ALT attributes dropped */
+/* x: what HTML lets a page leave out, one bit per reduction. */
+#define VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES (1u << 7) /* default, empty, boolean values */
+#define VOKRA_OPTION_DROP_VOID_SLASH (1u << 8)         /* the / of <br /> */
+#define VOKRA_OPTION_COMPACT_CSS (1u << 9)             /* CSS of style attributes */
+/* Every bit of x. */
+#define VOKRA_OPTION_X (VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES | VOKRA_OPTION_DROP_VOID_SLASH | \
+                        VOKRA_OPTION_COMPACT_CSS)
 /* Every bit known today; higher bits are reserved and refused. */
-#define VOKRA_OPTION_ALL 0x7fu
+#define VOKRA_OPTION_ALL 0x3ffu
 
 /* Reads option letters with the command line's rules ("rdct", no leading
- * "--"; s and a in lower case only; a clears an earlier s). An empty string
+ * "--"; s, a and x in lower case only; a clears an earlier s). An empty string
  * gives 0. On an error *options is left alone. */
 VOKRA_API int vokra_parse_options(const char *letters, unsigned *options);
 

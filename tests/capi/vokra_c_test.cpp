@@ -71,8 +71,9 @@ TEST(CParseOptions, FollowsTheCommandLinesRules) {
   constexpr unsigned kUntouched = 0xdeadu;
   const OptionCase cases[] = {
       {"empty", "", VOKRA_OK, 0},
-      {"each letter", "rdctmsa", VOKRA_OK,
+      {"each letter", "rdctmsax", VOKRA_OK,
        VOKRA_OPTION_ALL & ~VOKRA_OPTION_SQUEEZE_ALT_SPACES},
+      {"x sets its bits", "x", VOKRA_OK, VOKRA_OPTION_X},
       {"upper case", "RDCTM", VOKRA_OK,
        VOKRA_OPTION_REPLACE_STRONG_EM | VOKRA_OPTION_DROP_CLOSING_P_LI |
            VOKRA_OPTION_SMART_COMMENTS | VOKRA_OPTION_CAPITALIZE_TAGS |
@@ -87,7 +88,8 @@ TEST(CParseOptions, FollowsTheCommandLinesRules) {
       {"upper A", "rA", VOKRA_ERROR_BAD_OPTION, kUntouched},
       {"with the dashes", "--rd", VOKRA_ERROR_BAD_OPTION, kUntouched},
       {"a blank", "r d", VOKRA_ERROR_BAD_OPTION, kUntouched},
-      {"other letter", "x", VOKRA_ERROR_BAD_OPTION, kUntouched},
+      {"upper X", "X", VOKRA_ERROR_BAD_OPTION, kUntouched},
+      {"other letter", "z", VOKRA_ERROR_BAD_OPTION, kUntouched},
   };
   for (const OptionCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -107,7 +109,17 @@ TEST(COptimize, GivesTheEnginesBytesForEveryOptionLetter) {
     EXPECT_EQ(optimizedByC(kPage, 1u << i),
               vokra::optimize(kPage, cppOptions(letters.substr(i, 1))));
   }
-  EXPECT_EQ(optimizedByC(kPage, VOKRA_OPTION_ALL), vokra::optimize(kPage, cppOptions("rdctma")));
+  EXPECT_EQ(optimizedByC(kPage, VOKRA_OPTION_ALL), vokra::optimize(kPage, cppOptions("rdctmax")));
+  // Each bit of x names its own reduction.
+  const std::string_view xPage = "<input disabled=\"disabled\"><br /><p style=\"color: red;\">z";
+  vokra::Options defaults, slash, css;
+  defaults.dropDefaultAttributes = true;
+  slash.dropVoidSlash = true;
+  css.compactCss = true;
+  EXPECT_EQ(optimizedByC(xPage, VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES), vokra::optimize(xPage, defaults));
+  EXPECT_EQ(optimizedByC(xPage, VOKRA_OPTION_DROP_VOID_SLASH), vokra::optimize(xPage, slash));
+  EXPECT_EQ(optimizedByC(xPage, VOKRA_OPTION_COMPACT_CSS), vokra::optimize(xPage, css));
+  EXPECT_EQ(optimizedByC(xPage, VOKRA_OPTION_X), "<input disabled><br><p style=color:red>z");
   // NUL bytes are bytes of the page like any other.
   const std::string_view withNul("<p>a\0b  c</p>\n<b>x</b>", 22);
   EXPECT_EQ(optimizedByC(withNul, 0), vokra::optimize(withNul));
@@ -121,7 +133,7 @@ TEST(COptimize, GivesTheEnginesBytesForEveryOptionLetter) {
 TEST(COptimize, RefusesBadArgumentsAndLeavesNoBuffer) {
   char* out = reinterpret_cast<char*>(&out);
   std::size_t size = 7;
-  EXPECT_EQ(vokra_optimize("<p>x", 4, 1u << 7, &out, &size), VOKRA_ERROR_BAD_OPTION);
+  EXPECT_EQ(vokra_optimize("<p>x", 4, 1u << 10, &out, &size), VOKRA_ERROR_BAD_OPTION);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(vokra_optimize(nullptr, 4, 0, &out, &size), VOKRA_ERROR_INVALID_ARGUMENT);
@@ -207,7 +219,7 @@ TEST(CStream, ACallbackThatStopsFailsTheStreamForGood) {
 TEST(CStream, RefusesBadArgumentsAndCallsFromItsOwnCallback) {
   Collected collected;
   vokra_stream* stream = reinterpret_cast<vokra_stream*>(&collected);
-  EXPECT_EQ(vokra_stream_new(1u << 9, collect, &collected, &stream), VOKRA_ERROR_BAD_OPTION);
+  EXPECT_EQ(vokra_stream_new(1u << 12, collect, &collected, &stream), VOKRA_ERROR_BAD_OPTION);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(vokra_stream_new(0, nullptr, &collected, &stream), VOKRA_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(vokra_stream_new(0, collect, &collected, nullptr), VOKRA_ERROR_INVALID_ARGUMENT);
@@ -344,7 +356,7 @@ TEST(CRun, RefusesBadArgumentsAndAMissingTarget) {
             VOKRA_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(vokra_run(dir.path().c_str(), 0, 0, -1, gather, &said, &result),
             VOKRA_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(vokra_run(dir.path().c_str(), 0, 1u << 7, 0, gather, &said, &result),
+  EXPECT_EQ(vokra_run(dir.path().c_str(), 0, 1u << 10, 0, gather, &said, &result),
             VOKRA_ERROR_BAD_OPTION);
   EXPECT_EQ(said, "");
 }

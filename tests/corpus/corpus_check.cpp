@@ -1,7 +1,7 @@
 // Checks the pass against the step-by-step pass on every page of a corpus
 // (as bench/make_corpus.py writes one): the same bytes and the same chunks,
 // for each option set (those of the table tests and a few more, or with
-// "all" every one of the 128). Checks too that a second pass over the
+// "all" every one of the 256). Checks too that a second pass over the
 // output, with the same options, changes nothing: a site optimized after
 // every build is not rewritten each time. Prints the first difference and
 // fails on it.
@@ -65,16 +65,18 @@ int main(int argc, char** argv) {
   std::vector<vokra::Options> optionSets;
   std::vector<std::string> setNames;
   if (allSets) {
-    for (unsigned bits = 0; bits < 128; ++bits) {
+    constexpr std::string_view kLetters = vokra::tests::kBitLetters;
+    for (unsigned bits = 0; bits < (1u << kLetters.size()); ++bits) {
       optionSets.push_back(vokra::tests::optionsFromBits(bits));
       std::string name;
-      for (std::size_t bit = 0; bit < 7; ++bit) {
-        if ((bits >> bit) & 1u) name += "rdctmsa"[bit];
+      for (std::size_t bit = 0; bit < kLetters.size(); ++bit) {
+        if ((bits >> bit) & 1u) name += kLetters[bit];
       }
       setNames.push_back(name);
     }
   } else {
-    std::vector<std::string_view> letterSets = {"", "t", "c", "rdm", "sa", "s", "rdctmsa"};
+    std::vector<std::string_view> letterSets = {"", "t", "c", "rdm", "sa", "s", "rdctmsa",
+                                                  "x", "cx", "rdctmsax"};
     for (const vokra::tests::Row& row : vokra::tests::allRows()) letterSets.push_back(row.options);
     std::sort(letterSets.begin(), letterSets.end());
     letterSets.erase(std::unique(letterSets.begin(), letterSets.end()), letterSets.end());

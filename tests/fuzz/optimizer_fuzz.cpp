@@ -1,6 +1,6 @@
 // Fuzz target over the engine. An input is a small header and the page:
 //
-//   byte 0        the options, one bit per option letter
+//   byte 0        the options, one bit per option letter (r d c t m s a x)
 //   byte 1        how many read sizes follow, modulo 16; none means reads of
 //                 the whole block the engine asks for
 //   2 bytes each  the read sizes, little-endian, plus one: 1 byte to 64 KB

@@ -948,6 +948,99 @@ inline constexpr Case kPassCases[] = {
 };
 
 // ---------------------------------------------------------------------------
+// Start tags under x: what HTML lets a page leave out of them.
+inline constexpr Case kStartTagCases[] = {
+    // The '/' of a void element goes, with its blank and the quotes it forced.
+    {"void_slash_blank", "<br />", "x", "<br>"},
+    {"void_slash_bare", "<br/>", "x", "<br>"},
+    {"void_slash_forced_quotes", "<img src=\"a.svg\"/>", "x", "<img src=a.svg>"},
+    {"void_slash_value_ending_in_slash", "<img src=\"a/\"/>", "x", "<img src=a/>"},
+    {"void_slash_value_needs_quotes", "<img src=\"a b\"/>", "x", "<img src=\"a b\">"},
+    {"void_slash_after_unquoted", "<hr class=\"x\" />", "x", "<hr class=x>"},
+    // A '/' that belongs to an unquoted value is the value's.
+    {"void_slash_in_value_stays", "<img src=a/>", "x", "<img src=a/>"},
+    {"non_void_slash_stays", "<div/><span />", "x", "<div/><span />"},
+    {"slash_not_before_end_stays", "<br / >", "x", "<br / >"},
+    {"alt_dropped_then_slash", "<img src=\"a.svg\" alt=\"x\"/>", "ax", "<img src=a.svg>"},
+    // Without its '/' the tag counts as what the next pass will read: an
+    // HR that closes the paragraph, inputs that are boxes with gaps.
+    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr></body>"},
+    {"slash_gone_inputs_are_boxes", "a\n<input/>\n<input/>\nb", "x", "a <input> <input> b"},
+    // Default values go with their attribute.
+    {"script_javascript_type", "<script type=\"text/javascript\">a()</script>", "x",
+     "<script>a()</script>"},
+    {"script_type_with_blanks", "<script type=\" Text/JavaScript \" language=vbscript></script>",
+     "x", "<script></script>"},
+    {"script_language", "<script language=\"JavaScript\" src=a.js></script>", "x",
+     "<script src=a.js></script>"},
+    {"script_module_stays", "<script type=\"module\">a()</script>", "x",
+     "<script type=module>a()</script>"},
+    {"script_other_type_stays", "<script type=\"text/plain\">a</script>", "x",
+     "<script type=text/plain>a</script>"},
+    {"script_other_language_stays", "<script language=\"vbscript\"></script>", "x",
+     "<script language=vbscript></script>"},
+    {"style_defaults", "<style type=\"text/css\" media=\"all\">p{}</style>", "x",
+     "<style>p{}</style>"},
+    {"style_other_media_stays", "<style media=\"screen\">p{}</style>", "x",
+     "<style media=screen>p{}</style>"},
+    {"link_stylesheet_defaults",
+     "<link rel=\"stylesheet\" type=\"text/css\" href=a.css media=\"all\">", "x",
+     "<link rel=stylesheet href=a.css>"},
+    {"link_not_stylesheet_keeps_type", "<link rel=icon type=\"text/css\" href=a>", "x",
+     "<link rel=icon type=text/css href=a>"},
+    {"form_get", "<form method=\"GET\" action=x></form>", "x", "<form action=x></form>"},
+    {"form_post_stays", "<form method=\"post\"></form>", "x", "<form method=post></form>"},
+    // With a name twice the first counts: dropping it would let the second.
+    {"duplicate_keeps_defaults", "<form method=get method=post></form>", "x",
+     "<form method=get method=post></form>"},
+    // A dropped attribute keeps the blank that ends the unquoted value before it.
+    {"drop_keeps_blank_before_slash", "<form a=v method=\"get\"/>", "x", "<form a=v />"},
+    // name="" is written name; boolean attributes as their name.
+    {"empty_values", "<a href=\"\" title=''>x</a>", "x", "<a href title>x</a>"},
+    {"empty_value_before_slash", "<x a=v b=\"\" />", "x", "<x a=v b />"},
+    // A name right after a closing quote is not looked at: the tag stays.
+    {"name_after_quote_stays", "<a title=\"x\"y=\"\">", "x", "<a title=\"x\"y=\"\">"},
+    {"empty_value_before_slash_name", "<a y=\"\"/>", "x", "<a y/>"},
+    {"booleans", "<input disabled=\"disabled\"><option selected=\"selected\">", "x",
+     "<input disabled><option selected>"},
+    {"booleans_of_media", "<details open=\"open\"><video controls=\"true\" autoplay=autoplay>",
+     "x", "<details open><video controls autoplay>"},
+    {"boolean_before_name", "<input checked=\"checked\"disabled=\"x\">", "x",
+     "<input checked disabled>"},
+    {"booleans_upper_case", "<input disabled=\"disabled\" value=\"\">", "tx",
+     "<INPUT DISABLED VALUE>"},
+    {"not_boolean_there", "<div checked=\"x\" selected=y>", "x", "<div checked=x selected=y>"},
+    {"text_type_and_hidden_stay", "<input type=\"text\"><div hidden=\"until-found\">", "x",
+     "<input type=text><div hidden=until-found>"},
+    // CSS of style attributes.
+    {"style_compacted", "<p style=\"color: red;\">z", "x", "<p style=color:red>z"},
+    {"style_keeps_quotes_it_needs", "<p style=\"font-family: 'A B'\">z", "x",
+     "<p style=\"font-family:'A B'\">z"},
+    {"style_url_stays", "<p style=\"background: url( a b )\">z", "x",
+     "<p style=\"background:url( a b )\">z"},
+    {"style_empty_goes", "<p style=\"/* */\" class=a>z", "x", "<p style class=a>z"},
+    {"style_unquoted", "<p style=color:red;>z", "x", "<p style=color:red>z"},
+    {"style_reference_stays", "<p style=\"color:&quot;red\">z", "x",
+     "<p style=color:&quot;red>z"},
+    {"style_before_slash", "<img style=\"border: 0\" src=a />", "x",
+     "<img style=border:0 src=a>"},
+    // Nothing is done in SVG, MathML, PRE, NOSCRIPT, after PLAINTEXT, in includes.
+    {"svg_untouched", "<svg><a href=\"\"/><circle r=\"1\"/></svg><a href=\"\">x</a>", "x",
+     "<svg><a href=\"\"/><circle r=\"1\"/></svg><a href>x</a>"},
+    {"svg_self_closed", "<svg/><br/>", "x", "<svg/><br>"},
+    {"svg_value_with_slash_opens", "<svg a=b/><br/></svg><br/>", "x",
+     "<svg a=b/><br/></svg><br>"},
+    {"math_untouched", "<math><mi x=\"\"/></math><br/>", "x", "<math><mi x=\"\"/></math><br>"},
+    {"pre_untouched", "<pre><input disabled=\"disabled\"/></pre><br/>", "x",
+     "<pre><input disabled=\"disabled\"/></pre><br>"},
+    {"noscript_untouched", "<noscript><img src=\"a\"/></noscript><br/>", "x",
+     "<noscript><img src=\"a\"/></noscript><br>"},
+    {"plaintext_stops", "<plaintext><br/>", "x", "<plaintext><br/>"},
+    {"include_untouched", "<!--#include virtual=\"a.html\" --><br/>", "x",
+     "<!--#include virtual=a.html --><br>"},
+};
+
+// ---------------------------------------------------------------------------
 // Every row of every table, for checks that hold for all of them.
 struct Row {
   std::string_view table, name, input, options;
@@ -969,6 +1062,7 @@ inline std::vector<Row> allRows() {
   add("script", kScriptCases);
   add("script_fixtures", kScriptFixtureCases);
   add("pass", kPassCases);
+  add("start_tags", kStartTagCases);
   return rows;
 }
 

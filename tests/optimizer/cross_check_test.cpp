@@ -63,7 +63,7 @@ TEST(CrossCheck, EveryRowStreamsLikeInMemory) {
 
 TEST(CrossCheck, FixturePagesStreamLikeInMemory) {
   Optimizer optimizer;
-  for (std::string_view letters : {"", "rdctm", "rdctms", "rdctmsa"}) {
+  for (std::string_view letters : {"", "rdctm", "rdctms", "rdctmsa", "x", "rdctmsax"}) {
     SCOPED_TRACE(letters);
     Options options = parseOptions(letters);
     expectSameEverywhere(optimizer, kWholePage, options);
@@ -90,9 +90,11 @@ TEST(CrossCheck, LookAheadAcrossReadBlocks) {
       "<a title=\"x\ry\">w</a>\r<xmp><p></xmp><iframe>i</iframe\r>"
       "<p>a</p>\n\n<div>b</div><p>c</p> <b>d</b><ul><li>e. </li>\n<li>f</li>  \n"
       "<li><div>g</div></li>\n<li><img src=h> <input>\n<!-- i -->\n</li>\n</ul>"
-      "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"><p>j</p>\n";
+      "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"><p>j</p>\n"
+      "<input disabled=\"disabled\" value=\"\"/><br />\r<p style=\"color : red ;\">k</p>"
+      "<svg><a x=\"\"/></svg><img src=\"l\"/>\n";
   Optimizer optimizer;
-  for (std::string_view letters : {"", "rdctmsa"}) {
+  for (std::string_view letters : {"", "rdctmsa", "rdctmsax"}) {
     const Options options = parseOptions(letters);
     const Written memory = optimizeInMemory(kPage, options);
     for (std::size_t block = 1; block <= 24; ++block) {
@@ -111,7 +113,7 @@ TEST(CrossCheck, TruncatedPagesRun) {
   std::vector<std::string_view> pages = {kWholePage, kMixedPage};
   for (const Case& fixture : kScriptFixtureCases) pages.push_back(fixture.input);
   Optimizer optimizer;
-  for (std::string_view letters : {"", "rdctmsa"}) {
+  for (std::string_view letters : {"", "rdctmsa", "rdctmsax"}) {
     Options options = parseOptions(letters);
     for (std::string_view page : pages) {
       for (std::size_t length = 0; length <= page.size(); ++length) {

@@ -54,6 +54,9 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
       "</script/", "</scripts>", "<style>", "</style>", "<title>", "</TITLE", "</title\t>",
       "<iframe>", "</iframe>", "<noframes>", "</xmp>", "=\"a\nb\"", " alt=\"x\n y\"", "/**/",
       "/*/", "else\n{", "$el\n{", "<li>", "</li>\n",
+      // What x shortens, and where it must not.
+      "<input disabled=\"disabled\"/>", " style=\"color : red ;\"", "<svg>", "</svg>",
+      "<noscript>", "</noscript>", " type=\"text/css\"", "<form method=get>", "/>",
   };
   std::mt19937 random(20261222);
   for (int page = 0; page < 20000; ++page) {
@@ -62,7 +65,7 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
     for (int i = 0; i < length; ++i) {
       text += kFragments[random() % std::size(kFragments)];
     }
-    const unsigned bits = random() % 128;
+    const unsigned bits = random() % 256;
     SCOPED_TRACE(::testing::Message() << "page " << page << " options " << bits);
     expectSameAsStepByStep(text, optionsFromBits(bits));
     if (::testing::Test::HasFatalFailure()) return;

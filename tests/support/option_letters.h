@@ -1,5 +1,5 @@
 // The engine's options from the command line's option letters, or from the
-// low seven bits of a number: for the tests, the fuzzer and the checks that
+// low eight bits of a number: for the tests, the fuzzer and the checks that
 // drive the engine directly.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace vokra::tests {
 
-/// Sets in `options` the option that `letter` names (r d c t m s a); false
+/// Sets in `options` the option that `letter` names (r d c t m s a x); false
 /// for a letter that names none.
 inline bool setOptionLetter(Options& options, char letter) {
   switch (letter) {
@@ -21,15 +21,19 @@ inline bool setOptionLetter(Options& options, char letter) {
     case 'm': options.dropMetaContentType = true; return true;
     case 's': options.squeezeAltSpaces = true; return true;
     case 'a': options.dropAlt = true; return true;
+    case 'x': setXOptions(options); return true;
     default: return false;
   }
 }
 
-/// The options whose bits are set in `bits`, bit 0 to bit 6 for the letters
-/// r d c t m s a, so that 0 to 127 reach every combination.
+/// The letters of optionsFromBits, bit 0 first.
+inline constexpr std::string_view kBitLetters = "rdctmsax";
+
+/// The options whose bits are set in `bits`, bit 0 to bit 7 for the letters
+/// r d c t m s a x, so that 0 to 255 reach every combination.
 inline Options optionsFromBits(unsigned bits) {
   Options options;
-  constexpr std::string_view kLetters = "rdctmsa";
+  constexpr std::string_view kLetters = kBitLetters;
   for (std::size_t bit = 0; bit < kLetters.size(); ++bit) {
     if ((bits >> bit) & 1u) setOptionLetter(options, kLetters[bit]);
   }

@@ -11,12 +11,16 @@ const vokraOptionNames = [
   'dropMetaContentType',  // m
   'squeezeAltSpaces',     // s
   'dropAlt',              // a
+  'dropDefaultAttributes',  // x
+  'dropVoidSlash',          // x
+  'compactCss',             // x
 ];
 
-/** The bit each option letter sets; s and a are taken in lower case only. */
+/** The bits each option letter sets; s, a and x are taken in lower case only. */
 const vokraLetterBits = new Map([
   ['r', 1], ['R', 1], ['d', 2], ['D', 2], ['c', 4], ['C', 4],
   ['t', 8], ['T', 8], ['m', 16], ['M', 16], ['s', 32], ['a', 64],
+  ['x', 128 | 256 | 512],
 ]);
 
 const vokraSqueezeAltSpaces = 32;
@@ -32,7 +36,7 @@ function vokraFlagsOf(options) {
       const bit = vokraLetterBits.get(letter);
       if (bit === undefined) {
         throw new TypeError(`vokra: bad option letter ${JSON.stringify(letter)} in ` +
-                            `${JSON.stringify(options)} (the letters are r d c t m s a)`);
+                            `${JSON.stringify(options)} (the letters are r d c t m s a x)`);
       }
       flags |= bit;
       if (bit === vokraDropAlt) flags &= ~vokraSqueezeAltSpaces;

@@ -14,6 +14,12 @@ export interface Options {
   squeezeAltSpaces?: boolean;
   /** a: ALT attributes are dropped. */
   dropAlt?: boolean;
+  /** x: default attribute values go, `name=""` becomes `name`, boolean attributes lose their values. */
+  dropDefaultAttributes?: boolean;
+  /** x: the `/` before the `>` of a void element (`<br />`) goes. */
+  dropVoidSlash?: boolean;
+  /** x: CSS in style attributes is compacted. */
+  compactCss?: boolean;
 }
 
 /**
@@ -27,7 +33,7 @@ export declare const ready: Promise<void>;
  * Optimizes one page. Bytes give bytes, exactly those that the command-line
  * tool writes for the same page and options; a string is optimized as UTF-8
  * and given back as a string. Options are flags, or option letters as on the
- * command line ("rdct": s and a in lower case only, the others in either
+ * command line ("rdct": s, a and x in lower case only, the others in either
  * case, and an a clears an s before it).
  *
  * @throws TypeError for a bad option letter, an unknown option or an input

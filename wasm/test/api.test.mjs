@@ -87,6 +87,13 @@ describe('options', () => {
     const letters = 'rdctmsa';
     const names = ['replaceStrongEm', 'dropClosingPLi', 'smartComments', 'capitalizeTags',
                    'dropMetaContentType', 'squeezeAltSpaces', 'dropAlt'];
+    // x sets three flags: each changes the page on its own, together they are x.
+    const xPage = page + '<input disabled="disabled"><br /><p style="color: red;">z</p>';
+    const xNames = ['dropDefaultAttributes', 'dropVoidSlash', 'compactCss'];
+    const xResults = new Set(xNames.map((name) => optimize(xPage, { [name]: true })));
+    assert.equal(xResults.size, xNames.length, 'each flag of x should change the page its own way');
+    assert.ok(!xResults.has(optimize(xPage, '')), 'each flag of x should change the page');
+    assert.equal(optimize(xPage, 'x'), optimize(xPage, Object.fromEntries(xNames.map((n) => [n, true]))));
     const results = new Set();
     names.forEach((name, index) => {
       const byLetter = optimize(page, letters[index]);
@@ -103,6 +110,7 @@ describe('options', () => {
       ['sa', 'a'],
       ['as', { dropAlt: true, squeezeAltSpaces: true }],
       ['sas', 'as'],
+      ['xx', 'x'],
       ['', undefined],
       ['', null],
       ['', {}],
@@ -114,8 +122,8 @@ describe('options', () => {
   });
 
   test('a bad letter is a TypeError that names it', () => {
-    for (const [letters, bad] of [['S', 'S'], ['A', 'A'], ['rdx', 'x'], ['-', '-'], ['--rdct', '-'],
-                                  ['r d', ' '], ['é', 'é'], ['t😀', '😀'], ['rdctmsaS', 'S']]) {
+    for (const [letters, bad] of [['S', 'S'], ['A', 'A'], ['rdz', 'z'], ['X', 'X'], ['-', '-'], ['--rdct', '-'],
+                                  ['r d', ' '], ['é', 'é'], ['t😀', '😀'], ['rdctmsaxS', 'S']]) {
       assert.throws(() => optimize(page, letters), (error) => {
         assert.ok(error instanceof TypeError, letters);
         assert.ok(error.message.includes(JSON.stringify(bad)), `${letters}: ${error.message}`);

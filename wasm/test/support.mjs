@@ -17,14 +17,14 @@ export const corpus = process.env.VOKRA_CORPUS;
 assert.ok(source && fs.existsSync(path.join(source, 'CMakeLists.txt')),
           'VOKRA_SOURCE must name the repository');
 
-/** The letters of the seven options in the order of their bits below. */
-const kBitLetters = 'rdctmas';
+/** The letters of the eight options in the order of their bits below. */
+const kBitLetters = 'rdctmasx';
 
 /**
- * Every combination of the seven options, each as letters: a before s, so
+ * Every combination of the eight options, each as letters: a before s, so
  * that the combinations with both are reached (an a clears an s before it).
  */
-export const everyOptionSet = Array.from({ length: 128 }, (_, bits) =>
+export const everyOptionSet = Array.from({ length: 256 }, (_, bits) =>
   [...kBitLetters].filter((_, bit) => (bits >> bit) & 1).join(''));
 
 /**
@@ -33,7 +33,8 @@ export const everyOptionSet = Array.from({ length: 128 }, (_, bits) =>
  * command line is "as".
  */
 export const tableOptionSets = ['', 'r', 'd', 'c', 't', 'm', 's', 'a', 'ct', 'rt', 'as', 'sa',
-                                'rdctm', 'rdctms', 'rdctmas', 'rdctmsa'];
+                                'rdctm', 'rdctms', 'rdctmas', 'rdctmsa',
+                                'x', 'cx', 'rdctmsax'];
 
 /** Letter strings with rules of their own: repeats, both cases, an a after an s. */
 export const letterRuleSets = ['sa', 'rdctmsa', 'asa', 'ss', 'RDCTM', 'rRdDcCtTmM', 'tT'];
@@ -43,7 +44,7 @@ export function flagsOf(letters) {
   const flags = {
     replaceStrongEm: false, dropClosingPLi: false, smartComments: false,
     capitalizeTags: false, dropMetaContentType: false, squeezeAltSpaces: false,
-    dropAlt: false,
+    dropAlt: false, dropDefaultAttributes: false, dropVoidSlash: false, compactCss: false,
   };
   for (const letter of letters) {
     switch (letter) {
@@ -54,6 +55,7 @@ export function flagsOf(letters) {
       case 'm': case 'M': flags.dropMetaContentType = true; break;
       case 's': flags.squeezeAltSpaces = true; break;
       case 'a': flags.dropAlt = true; flags.squeezeAltSpaces = false; break;
+      case 'x': flags.dropDefaultAttributes = flags.dropVoidSlash = flags.compactCss = true; break;
       default: throw new Error(`no option letter: ${letter}`);
     }
   }
