@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "capi/option_bits.h"
 #include "cli/run.h"
 #include "files/console.h"
 #include "files/file_commands.h"
@@ -24,37 +25,6 @@ static_assert(VOKRA_VERSION_MAJOR == vokra::kVersionMajor &&
               "the C and the C++ header name different versions");
 
 namespace {
-
-// The C++ options from the bits, or false for a bit that names none.
-bool optionsFromBits(unsigned bits, vokra::Options& options) {
-  if ((bits & ~VOKRA_OPTION_ALL) != 0) return false;
-  options.replaceStrongEm = (bits & VOKRA_OPTION_REPLACE_STRONG_EM) != 0;
-  options.dropClosingPLi = (bits & VOKRA_OPTION_DROP_CLOSING_P_LI) != 0;
-  options.smartComments = (bits & VOKRA_OPTION_SMART_COMMENTS) != 0;
-  options.capitalizeTags = (bits & VOKRA_OPTION_CAPITALIZE_TAGS) != 0;
-  options.dropMetaContentType = (bits & VOKRA_OPTION_DROP_META_CONTENT_TYPE) != 0;
-  options.squeezeAltSpaces = (bits & VOKRA_OPTION_SQUEEZE_ALT_SPACES) != 0;
-  options.dropAlt = (bits & VOKRA_OPTION_DROP_ALT) != 0;
-  options.dropDefaultAttributes = (bits & VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES) != 0;
-  options.dropVoidSlash = (bits & VOKRA_OPTION_DROP_VOID_SLASH) != 0;
-  options.compactCss = (bits & VOKRA_OPTION_COMPACT_CSS) != 0;
-  return true;
-}
-
-unsigned bitsFromOptions(const vokra::Options& options) {
-  unsigned bits = 0;
-  if (options.replaceStrongEm) bits |= VOKRA_OPTION_REPLACE_STRONG_EM;
-  if (options.dropClosingPLi) bits |= VOKRA_OPTION_DROP_CLOSING_P_LI;
-  if (options.smartComments) bits |= VOKRA_OPTION_SMART_COMMENTS;
-  if (options.capitalizeTags) bits |= VOKRA_OPTION_CAPITALIZE_TAGS;
-  if (options.dropMetaContentType) bits |= VOKRA_OPTION_DROP_META_CONTENT_TYPE;
-  if (options.squeezeAltSpaces) bits |= VOKRA_OPTION_SQUEEZE_ALT_SPACES;
-  if (options.dropAlt) bits |= VOKRA_OPTION_DROP_ALT;
-  if (options.dropDefaultAttributes) bits |= VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES;
-  if (options.dropVoidSlash) bits |= VOKRA_OPTION_DROP_VOID_SLASH;
-  if (options.compactCss) bits |= VOKRA_OPTION_COMPACT_CSS;
-  return bits;
-}
 
 // Runs `body`, giving its code, or the code of what it threw.
 template <typename Body>
@@ -192,7 +162,7 @@ int vokra_parse_options(const char* letters, unsigned* options) {
   if (letters == nullptr || options == nullptr) return VOKRA_ERROR_INVALID_ARGUMENT;
   vokra::Options parsed;
   if (!vokra::takeOptionLetters(letters, parsed)) return VOKRA_ERROR_BAD_OPTION;
-  *options = bitsFromOptions(parsed);
+  *options = vokra::bitsFromOptions(parsed);
   return VOKRA_OK;
 }
 
@@ -203,7 +173,7 @@ int vokra_optimize(const char* page, size_t size, unsigned options, char** out,
   *out_size = 0;
   if (page == nullptr && size != 0) return VOKRA_ERROR_INVALID_ARGUMENT;
   vokra::Options pageOptions;
-  if (!optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
+  if (!vokra::optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
   return guarded([&] {
     OutputBuffer buffer;
     // The output is seldom longer than the page.
@@ -240,7 +210,7 @@ int vokra_stream_new(unsigned options, vokra_chunk_fn on_chunk, void* user,
   *out = nullptr;
   if (on_chunk == nullptr) return VOKRA_ERROR_INVALID_ARGUMENT;
   vokra::Options pageOptions;
-  if (!optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
+  if (!vokra::optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
   return guarded([&] {
     auto* s = new vokra_stream;
     s->onChunk = on_chunk;
@@ -282,7 +252,7 @@ int vokra_run(const char* target, int command, unsigned options, int threads,
     return VOKRA_ERROR_INVALID_ARGUMENT;
   }
   vokra::Options pageOptions;
-  if (!optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
+  if (!vokra::optionsFromBits(options, pageOptions)) return VOKRA_ERROR_BAD_OPTION;
   // From a message function the run it is called by would wait for this
   // one, and this one for that.
   if (vokra::inMessageFunction()) return VOKRA_ERROR_STATE;

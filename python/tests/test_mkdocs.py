@@ -78,9 +78,9 @@ def test_site_is_the_command_lines_run_over_the_plain_site(cli, tmp_path, letter
 
 
 def test_a_bad_letter_stops_the_build_naming_it(tmp_path):
-    built = build(tmp_path, "bad", "  - vokra:\n      options: 'rx'\n")
+    built = build(tmp_path, "bad", "  - vokra:\n      options: 'rz'\n")
     assert built.returncode != 0
-    assert "'x'" in built.stderr
+    assert "'z'" in built.stderr
     assert not (tmp_path / "bad" / "site" / "index.html").exists()
 
 

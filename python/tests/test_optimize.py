@@ -28,7 +28,7 @@ EDGE_PAGES = {
     "a page that grows": b"<script>//&=-->-->-->",
 }
 
-LETTERS = ["", "rdctm", "rdctmsa", "sa", "as", "RDCTMs", "ccc"]
+LETTERS = ["", "rdctm", "rdctmsa", "sa", "as", "RDCTMs", "ccc", "x", "cx", "rdctmsax"]
 
 FLAG_OF_LETTER = dict(zip("rdctmsa", vokra.OPTION_NAMES))
 
@@ -69,6 +69,7 @@ def test_each_flag_is_its_letter(cli_optimize):
     ("sa", dict(drop_alt=True)),
     ("as", dict(drop_alt=True, squeeze_alt_spaces=True)),
     ("ttrr", dict(capitalize_tags=True, replace_strong_em=True)),
+    ("x", dict(drop_default_attributes=True, drop_void_slash=True, compact_css=True)),
 ])
 def test_letters_read_as_on_the_command_line(letters, flags):
     assert vokra.option_bits(letters) == vokra.option_bits(**flags)
@@ -82,7 +83,8 @@ def test_flags_set_and_clear_after_the_letters():
 
 
 @pytest.mark.parametrize("call, error, named", [
-    (lambda: vokra.optimize(b"", "rx"), ValueError, "'x'"),
+    (lambda: vokra.optimize(b"", "rz"), ValueError, "'z'"),
+    (lambda: vokra.optimize(b"", "X"), ValueError, "'X'"),
     (lambda: vokra.optimize(b"", "S"), ValueError, "'S'"),
     (lambda: vokra.optimize(b"", "A"), ValueError, "'A'"),
     (lambda: vokra.optimize(b"", "--rd"), ValueError, "without the leading --"),
@@ -165,7 +167,7 @@ def test_other_threads_run_during_the_pass(tmp_path, work):
 def test_letters_are_read_as_the_c_interface_reads_them():
     from vokra import _vokra
     singles = [chr(code) for code in range(1, 128)]
-    for letters in singles + ["", "rdctmsa", "as", "sa", "sas", "RDCTM", "rd-ct"]:
+    for letters in singles + ["", "rdctmsa", "as", "sa", "sas", "RDCTM", "rd-ct", "rdctmsax"]:
         try:
             bits = vokra.option_bits(letters)
         except ValueError:

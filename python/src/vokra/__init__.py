@@ -27,7 +27,8 @@ __all__ = ["Command", "Error", "OPTION_NAMES", "Optimizer", "RunResult", "optimi
 
 __version__: str = _vokra.VERSION
 
-#: The keyword flags, in the order of the option letters r d c t m s a.
+#: The keyword flags, in the order of their bits: the letters r d c t m s a,
+#: then the three that x sets.
 OPTION_NAMES = (
     "replace_strong_em",      # r: STRONG and EM become B and I
     "drop_closing_p_li",      # d: closing P and LI tags are dropped
@@ -36,11 +37,15 @@ OPTION_NAMES = (
     "drop_meta_content_type", # m: META HTTP-EQUIV=Content-Type goes
     "squeeze_alt_spaces",     # s: blanks and quotes leave ALT values
     "drop_alt",               # a: ALT attributes are dropped
+    "drop_default_attributes",  # x: default values go, empty and boolean ones lose their value
+    "drop_void_slash",        # x: the '/' of void elements goes
+    "compact_css",            # x: CSS in style attributes is compacted
 )
 
 _LETTER_BITS = {
     "r": 1 << 0, "R": 1 << 0, "d": 1 << 1, "D": 1 << 1, "c": 1 << 2, "C": 1 << 2,
     "t": 1 << 3, "T": 1 << 3, "m": 1 << 4, "M": 1 << 4, "s": 1 << 5, "a": 1 << 6,
+    "x": 1 << 7 | 1 << 8 | 1 << 9,
 }
 _SQUEEZE_ALT_SPACES = 1 << 5
 _DROP_ALT = 1 << 6
@@ -65,7 +70,7 @@ def option_bits(options: str = "", **flags: bool) -> int:
         if bit is None:
             hint = " (give the letters without the leading --)" if letter == "-" else ""
             raise ValueError("vokra: bad option letter %r in %r: the letters are "
-                             "r d c t m (either case), s and a (lower case)%s"
+                             "r d c t m (either case), s, a and x (lower case)%s"
                              % (letter, options, hint))
         bits |= bit
         if bit == _DROP_ALT:

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "capi/option_bits.h"
 #include "optimizer/optimizer.h"
 #include "vokra/vokra.h"
 
@@ -20,22 +21,16 @@ namespace py = pybind11;
 
 namespace {
 
-/// Every option bit known, one per letter r d c t m s a, from bit 0 up.
+/// Every option bit known: one per letter r d c t m s a from bit 0 up, then
+/// the three of x.
 constexpr unsigned kAllOptions = VOKRA_OPTION_ALL;
 
 /// The engine's options for the bits of `bits`.
 vokra::Options optionsFromBits(unsigned bits) {
-  if ((bits & ~kAllOptions) != 0) {
+  vokra::Options options;
+  if (!vokra::optionsFromBits(bits, options)) {
     throw py::value_error("vokra: unknown option bits");
   }
-  vokra::Options options;
-  options.replaceStrongEm = (bits & VOKRA_OPTION_REPLACE_STRONG_EM) != 0;
-  options.dropClosingPLi = (bits & VOKRA_OPTION_DROP_CLOSING_P_LI) != 0;
-  options.smartComments = (bits & VOKRA_OPTION_SMART_COMMENTS) != 0;
-  options.capitalizeTags = (bits & VOKRA_OPTION_CAPITALIZE_TAGS) != 0;
-  options.dropMetaContentType = (bits & VOKRA_OPTION_DROP_META_CONTENT_TYPE) != 0;
-  options.squeezeAltSpaces = (bits & VOKRA_OPTION_SQUEEZE_ALT_SPACES) != 0;
-  options.dropAlt = (bits & VOKRA_OPTION_DROP_ALT) != 0;
   return options;
 }
 
