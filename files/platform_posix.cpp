@@ -164,12 +164,15 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Where a copy onto `destination` must land: the destination itself, or the
-// target of the symbolic link it is, so the link stays a link.
-bool resolveDestination(const std::string& destination, std::string& target) {
+// Where a copy onto `destination` must land: the destination itself, or,
+// under `Links::Follow`, the target of the symbolic link it is, so the link
+// stays a link.
+bool resolveDestination(const std::string& destination, Links links,
+                        std::string& target) {
+  target = destination;
+  if (links == Links::Refuse) return true;
   struct stat info;
   if (::lstat(destination.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    target = destination;
     return true;
   }
   char* resolved = ::realpath(destination.c_str(), nullptr);
@@ -474,9 +477,8 @@ bool PosixPlatform::makeWritable(const std::string& path, Links links) {
 bool PosixPlatform::copyReplacing(const std::string& source,
                                   const std::string& destination,
                                   Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return false;
   }
   // The source is a sidecar file, whose predictable name a planted link
@@ -551,9 +553,8 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
 std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
     const std::string& source, const std::string& destination,
     Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return nullptr;
   }
   struct stat sourceInfo;
@@ -585,9 +586,8 @@ std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
 std::unique_ptr<PendingCopy> PosixPlatform::prepareMove(
     const std::string& source, const std::string& destination,
     Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return nullptr;
   }
   // Only a source with no other name: moving one with others would make
@@ -634,11 +634,9 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
                                   const std::string& destination, Links links,
                                   const FileStamp* unchangedFrom) {
   auto* own = dynamic_cast<PosixOutputFile*>(&file.underlying());
-  std::string target = destination;
   if (!own) return Renamed::NotHere;
-  if (links == Links::Follow && !resolveDestination(destination, target)) {
-    return Renamed::Failed;
-  }
+  std::string target;
+  if (!resolveDestination(destination, links, target)) return Renamed::Failed;
   struct stat targetInfo;
   if (!statusOf(target, links, targetInfo) ||
       !S_ISREG(targetInfo.st_mode) ||
