@@ -10,7 +10,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${VOKRA_JOBS:-$(nproc)}
 work=$root/build-package
 rm -rf "$work"
 mkdir -p "$work"
