@@ -253,7 +253,8 @@ std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
 bool takeOwnerAndMode(int fd, const struct stat& own,
                       const struct stat& target) {
   mode_t mode = target.st_mode & 07777;
-  const bool chowned = own.st_uid != target.st_uid || own.st_gid != target.st_gid;
+  const bool chowned =
+      own.st_uid != target.st_uid || own.st_gid != target.st_gid;
   if (chowned && ::fchown(fd, target.st_uid, target.st_gid) != 0) {
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
