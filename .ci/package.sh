@@ -10,7 +10,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${VOKRA_JOBS:-$(nproc)}
 work=$root/build-package
 rm -rf "$work"
 mkdir -p "$work"
@@ -126,22 +126,20 @@ gcc "${c_flags[@]}" -o "$work/c_check-pc" examples/c_consumer/check.c \
 echo "ok: C check program built with pkg-config"
 unset PKG_CONFIG_PATH LD_LIBRARY_PATH
 
-# The README shows examples/consumer/main.cpp verbatim: the fenced block
-# after the line naming that file.
-awk '/^<!-- examples\/consumer\/main.cpp -->$/ { marked = 1; next }
-     marked && /^```cpp$/ { inside = 1; next }
-     inside && /^```$/ { exit }
-     inside { print }' README.md >"$work/readme-example.cpp"
-diff -u examples/consumer/main.cpp "$work/readme-example.cpp" ||
-  fail "README's usage example differs from examples/consumer/main.cpp"
-echo "ok: README's usage example is examples/consumer/main.cpp"
-awk '/^<!-- examples\/c_consumer\/example.c -->$/ { marked = 1; next }
-     marked && /^```c$/ { inside = 1; next }
-     inside && /^```$/ { exit }
-     inside { print }' README.md >"$work/readme-example.c"
-diff -u examples/c_consumer/example.c "$work/readme-example.c" ||
-  fail "README's C example differs from examples/c_consumer/example.c"
-echo "ok: README's C example is examples/c_consumer/example.c"
+# The README shows the examples verbatim: the fenced block (of language $2)
+# after the line naming the file $1; $3 names the example in messages.
+check_readme_example() {
+  local file=$1 language=$2 what=$3 shown=$work/readme-example.$2
+  awk -v mark="<!-- $file -->" -v fence="\`\`\`$language" '
+    $0 == mark { marked = 1; next }
+    marked && $0 == fence { inside = 1; next }
+    inside && /^```$/ { exit }
+    inside { print }' README.md >"$shown"
+  diff -u "$file" "$shown" || fail "README's $what differs from $file"
+  echo "ok: README's $what is $file"
+}
+check_readme_example examples/consumer/main.cpp cpp "usage example"
+check_readme_example examples/c_consumer/example.c c "C example"
 
 # The uninstall target removes everything the install put there.
 cmake --build build --target uninstall >/dev/null

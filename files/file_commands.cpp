@@ -171,14 +171,21 @@ namespace {
 // file. Where the write-out call is missing, each file is fsynced on its
 // own worker instead.
 
+// Waits for the write-outs the first half of `job` started, so that the
+// full flush after it covers their bytes.
+void awaitWriteOuts(PageJob& job) {
+  if (job.pass.output) job.pass.output->writeOut();
+  if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
+  if (job.copy) job.copy->writeOut();
+}
+
 // Runs the flush that covers `job`, through `flush` (a full flush of one
 // of its files), unless one already did; false when it failed.
 template <typename Flush>
 bool flushFor(PageJob& job, Flush flush) {
   if (job.flushFailed) return false;
   if (job.durable || job.flushed) return true;
-  if (job.pass.output) job.pass.output->writeOut();
-  if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
+  awaitWriteOuts(job);
   if (!flush()) return false;
   job.flushed = true;
   return true;
@@ -351,9 +358,7 @@ void flushBatch(PageJob* const* jobs, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     PageJob& job = *jobs[i];
     if (bytesToFlush(job) == 0) continue;
-    if (job.pass.output) job.pass.output->writeOut();
-    if (job.sourceWriteOut && job.pass.input) job.pass.input->writeOut();
-    if (job.copy) job.copy->writeOut();
+    awaitWriteOuts(job);
     last = &job;
   }
   if (!last) return;
@@ -462,12 +467,11 @@ void finishFile(PageJob& job) {
       backupMade = platform().copyNew(path, backup, links,
                                       job.sourceWriteOut && flushed);
     }
-    BackupState state = BackupState::Missing;
     if (backupMade != NewCopy::Failed) {
       madeStamped = platform().stamp(backup, Links::Refuse, madeStamp);
       say("Done.\n");
     } else if (unchangedSinceOpened(path, links, pass) &&
-               (state = backupState(backup)) == BackupState::Present) {
+               backupState(backup) == BackupState::Present) {
       say("Skipped. File already exists.\n");
     } else {
       // No backup could be written (a full disk, say, or something that is

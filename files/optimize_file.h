@@ -51,8 +51,6 @@ class PassWorkspace {
 /// Optimizes the file `inputPath` into `outputPath`, which is created or
 /// truncated once the input is open and locked against other runs for as
 /// long as `outcome` keeps it (when not given, until the pass returns).
-/// With `hiddenOutput` the output is instead a new file with a short hidden
-/// name beside the input, whose path is put in `outputPath`.
 /// `inputLinks` says whether the input may be read through a link (a page
 /// the user named, the default) or not (one the walk found); the output
 /// never is. Prints its own error line and gives false when a file cannot
@@ -64,7 +62,8 @@ bool optimizeFile(const std::string& inputPath, const std::string& outputPath,
                   const Options& options, Links inputLinks = Links::Follow,
                   PassOutcome* outcome = nullptr);
 
-/// As above, with the output's path chosen as `hiddenOutput` says.
+/// As above; with `hiddenOutput` the output is instead a new file with a
+/// short hidden name beside the input, whose path is put in `outputPath`.
 bool optimizeFile(const std::string& inputPath, std::string& outputPath,
                   const Options& options, Links inputLinks,
                   PassOutcome* outcome, bool hiddenOutput);

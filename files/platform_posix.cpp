@@ -128,6 +128,13 @@ bool stillNamed(int fd, const std::string& path) {
   return ::fstat(fd, &open) == 0 && namedAs(open, path);
 }
 
+// The status of `path`, or with `Links::Refuse` of the entry itself when it
+// is a link; false when there is none.
+bool statusOf(const std::string& path, Links links, struct stat& info) {
+  return (links == Links::Follow ? ::stat(path.c_str(), &info)
+                                 : ::lstat(path.c_str(), &info)) == 0;
+}
+
 // Starts writing the file's dirty pages out, without waiting; false where
 // the call is missing.
 bool startWriteOutFile(int fd) {
@@ -157,12 +164,15 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Where a copy onto `destination` must land: the destination itself, or the
-// target of the symbolic link it is, so the link stays a link.
-bool resolveDestination(const std::string& destination, std::string& target) {
+// Where a copy onto `destination` must land: the destination itself, or,
+// under `Links::Follow`, the target of the symbolic link it is, so the link
+// stays a link.
+bool resolveDestination(const std::string& destination, Links links,
+                        std::string& target) {
+  target = destination;
+  if (links == Links::Refuse) return true;
   struct stat info;
   if (::lstat(destination.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    target = destination;
     return true;
   }
   char* resolved = ::realpath(destination.c_str(), nullptr);
@@ -172,12 +182,6 @@ bool resolveDestination(const std::string& destination, std::string& target) {
   return true;
 }
 
-// Writes everything `source` gives into a new file in `directory`, with the
-// permission bits `mode` and, when `owner` is given, its owner and group.
-// Returns the new file's path, or an empty string after any failure, in
-// which case nothing is left behind.
-// The new file stays open and locked in `keeper` until the caller has
-// renamed or linked it, so that no other run takes it for abandoned.
 // Creates a new file with a hidden name of ours in `directory`, locked from
 // its creation, and gives its path in `path`; an invalid descriptor when it
 // cannot.
@@ -194,6 +198,12 @@ Descriptor createHidden(const std::string& directory, std::string& path) {
   return out;
 }
 
+// Writes everything `source` gives into a new file in `directory`, with the
+// permission bits `mode` and, when `owner` is given, its owner and group.
+// Returns the new file's path, or an empty string after any failure, in
+// which case nothing is left behind.
+// The new file stays open and locked in `keeper` until the caller has
+// renamed or linked it, so that no other run takes it for abandoned.
 std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
                          const struct stat* owner, Descriptor& keeper,
                          bool* writtenOutOnly = nullptr) {
@@ -233,6 +243,40 @@ std::string writeNewCopy(int source, const std::string& directory, mode_t mode,
   }
   keeper = Descriptor(kept);
   return path;
+}
+
+// Gives the open file `fd` (whose status is `own`) the permission bits of
+// the file whose status is `target` and, where permitted, its owner and
+// group; false when the bits cannot be set. Owner before permissions:
+// changing the owner may clear set-id bits, and a set-id bit is dropped
+// where the owner cannot follow, so that it never goes to another owner.
+bool takeOwnerAndMode(int fd, const struct stat& own,
+                      const struct stat& target) {
+  mode_t mode = target.st_mode & 07777;
+  const bool chowned =
+      own.st_uid != target.st_uid || own.st_gid != target.st_gid;
+  if (chowned && ::fchown(fd, target.st_uid, target.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  return (!chowned && (own.st_mode & 07777) == mode) || ::fchmod(fd, mode) == 0;
+}
+
+// Writes the copy of the open `source` (whose status is `sourceInfo`) that
+// is to replace `target`: a regular file there gives the copy its
+// permission bits and, where permitted, its owner and group; where nothing
+// has that name the copy takes the source's permission bits. Empty, with
+// nothing left behind, when `target` is anything but a regular file or the
+// copy fails; otherwise as writeNewCopy.
+std::string writeCopyFor(int source, const struct stat& sourceInfo,
+                         const std::string& target, Links links,
+                         Descriptor& keeper, bool* writtenOutOnly = nullptr) {
+  struct stat targetInfo;
+  const bool replacing = statusOf(target, links, targetInfo);
+  if (replacing && !S_ISREG(targetInfo.st_mode)) return {};
+  return writeNewCopy(
+      source, directoryOf(target),
+      replacing ? targetInfo.st_mode & 07777 : sourceInfo.st_mode & 0777,
+      replacing ? &targetInfo : nullptr, keeper, writtenOutOnly);
 }
 
 FileStamp stampOf(const struct stat& info);
@@ -405,9 +449,7 @@ FileStamp stampOf(const struct stat& info) {
 
 PathInfo PosixPlatform::query(const std::string& path, Links links) {
   struct stat info;
-  int status = links == Links::Follow ? ::stat(path.c_str(), &info)
-                                      : ::lstat(path.c_str(), &info);
-  if (status != 0) return {};
+  if (!statusOf(path, links, info)) return {};
   if (S_ISLNK(info.st_mode)) return {.exists = true};
   return {.exists = true,
           .isDirectory = S_ISDIR(info.st_mode),
@@ -436,9 +478,8 @@ bool PosixPlatform::makeWritable(const std::string& path, Links links) {
 bool PosixPlatform::copyReplacing(const std::string& source,
                                   const std::string& destination,
                                   Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return false;
   }
   // The source is a sidecar file, whose predictable name a planted link
@@ -447,19 +488,11 @@ bool PosixPlatform::copyReplacing(const std::string& source,
   Descriptor in(openRegular(source, sourceInfo));
   if (!in.valid()) return false;
   // Under Links::Refuse the rename below replaces the directory entry
-  // itself, so a link swapped in after this check is replaced, never
-  // followed.
-  struct stat targetInfo;
-  bool replacing = (destinationLinks == Links::Follow
-                        ? ::stat(target.c_str(), &targetInfo)
-                        : ::lstat(target.c_str(), &targetInfo)) == 0;
-  if (replacing && !S_ISREG(targetInfo.st_mode)) return false;
+  // itself, so a link swapped in after the copy is written is replaced,
+  // never followed.
   Descriptor keeper(-1);
-  std::string copy =
-      replacing ? writeNewCopy(in.get(), directoryOf(target),
-                               targetInfo.st_mode & 07777, &targetInfo, keeper)
-                : writeNewCopy(in.get(), directoryOf(target),
-                               sourceInfo.st_mode & 0777, nullptr, keeper);
+  std::string copy = writeCopyFor(in.get(), sourceInfo, target,
+                                  destinationLinks, keeper);
   if (copy.empty()) return false;
   if (::rename(copy.c_str(), target.c_str()) != 0) {
     ::unlink(copy.c_str());
@@ -521,29 +554,17 @@ NewCopy PosixPlatform::copyNew(const std::string& source,
 std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
     const std::string& source, const std::string& destination,
     Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return nullptr;
   }
   struct stat sourceInfo;
   Descriptor in(openRegular(source, sourceInfo));
   if (!in.valid()) return nullptr;
-  struct stat targetInfo;
-  bool replacing = (destinationLinks == Links::Follow
-                        ? ::stat(target.c_str(), &targetInfo)
-                        : ::lstat(target.c_str(), &targetInfo)) == 0;
-  if (replacing && !S_ISREG(targetInfo.st_mode)) return nullptr;
   Descriptor keeper(-1);
   bool writtenOut = false;
-  std::string copy =
-      replacing
-          ? writeNewCopy(in.get(), directoryOf(target),
-                         targetInfo.st_mode & 07777, &targetInfo, keeper,
-                         &writtenOut)
-          : writeNewCopy(in.get(), directoryOf(target),
-                         sourceInfo.st_mode & 0777, nullptr, keeper,
-                         &writtenOut);
+  std::string copy = writeCopyFor(in.get(), sourceInfo, target,
+                                  destinationLinks, keeper, &writtenOut);
   if (copy.empty()) return nullptr;
   // How the source stands once it is read whole: a change to it during the
   // copy shows up when its name is checked again before the copy goes in.
@@ -566,9 +587,8 @@ std::unique_ptr<PendingCopy> PosixPlatform::prepareCopy(
 std::unique_ptr<PendingCopy> PosixPlatform::prepareMove(
     const std::string& source, const std::string& destination,
     Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return nullptr;
   }
   // Only a source with no other name: moving one with others would make
@@ -595,19 +615,12 @@ bool PosixPlatform::placeCopy(PendingCopy& pending) {
   // The destination may have changed its permissions (made writable just
   // now) since the copy was written: it keeps them as they are now.
   struct stat targetInfo;
-  if ((copy->links_ == Links::Follow
-           ? ::stat(copy->target_.c_str(), &targetInfo)
-           : ::lstat(copy->target_.c_str(), &targetInfo)) == 0) {
-    if (!S_ISREG(targetInfo.st_mode)) return false;
-    mode_t mode = targetInfo.st_mode & 07777;
+  if (statusOf(copy->target_, copy->links_, targetInfo)) {
     struct stat ownInfo;
-    if (::fstat(fd, &ownInfo) != 0) return false;
-    if ((ownInfo.st_uid != targetInfo.st_uid ||
-         ownInfo.st_gid != targetInfo.st_gid) &&
-        ::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
-      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (!S_ISREG(targetInfo.st_mode) || ::fstat(fd, &ownInfo) != 0 ||
+        !takeOwnerAndMode(fd, ownInfo, targetInfo)) {
+      return false;
     }
-    if (::fchmod(fd, mode) != 0) return false;
   }
   if (!stillNamed(fd, copy->path_) ||
       ::rename(copy->path_.c_str(), copy->target_.c_str()) != 0) {
@@ -622,33 +635,19 @@ Renamed PosixPlatform::renameOver(OutputFile& file,
                                   const std::string& destination, Links links,
                                   const FileStamp* unchangedFrom) {
   auto* own = dynamic_cast<PosixOutputFile*>(&file.underlying());
-  std::string target = destination;
   if (!own) return Renamed::NotHere;
-  if (links == Links::Follow && !resolveDestination(destination, target)) {
-    return Renamed::Failed;
-  }
+  std::string target;
+  if (!resolveDestination(destination, links, target)) return Renamed::Failed;
   struct stat targetInfo;
-  if ((links == Links::Follow ? ::stat(target.c_str(), &targetInfo)
-                              : ::lstat(target.c_str(), &targetInfo)) != 0 ||
+  if (!statusOf(target, links, targetInfo) ||
       !S_ISREG(targetInfo.st_mode) ||
       (unchangedFrom && !stampOf(targetInfo).unchangedFrom(*unchangedFrom))) {
     return Renamed::Failed;
   }
-  // Owner before permissions: changing the owner may clear set-id bits.
   const int fd = own->descriptor();
-  mode_t mode = targetInfo.st_mode & 07777;
   struct stat ownInfo;
-  if (::fstat(fd, &ownInfo) != 0) return Renamed::Failed;
-  bool chowned = false;
-  if (ownInfo.st_uid != targetInfo.st_uid ||
-      ownInfo.st_gid != targetInfo.st_gid) {
-    chowned = true;
-    if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) {
-      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    }
-  }
-  if ((chowned || (ownInfo.st_mode & 07777) != mode) &&
-      ::fchmod(fd, mode) != 0) {
+  if (::fstat(fd, &ownInfo) != 0 ||
+      !takeOwnerAndMode(fd, ownInfo, targetInfo)) {
     return Renamed::Failed;
   }
   // Someone who may write the directory can swap the temporary name for a
@@ -716,9 +715,7 @@ std::int64_t PosixPlatform::probeSize(const std::string& path, Links links) {
 bool PosixPlatform::stamp(const std::string& path, Links links,
                           FileStamp& stamp) {
   struct stat info;
-  int status = links == Links::Follow ? ::stat(path.c_str(), &info)
-                                      : ::lstat(path.c_str(), &info);
-  if (status != 0 || S_ISLNK(info.st_mode)) return false;
+  if (!statusOf(path, links, info) || S_ISLNK(info.st_mode)) return false;
   stamp = stampOf(info);
   return true;
 }
@@ -899,8 +896,7 @@ std::unique_ptr<PageLock> PosixPlatform::lockPage(const std::string& page,
     // Its holder may have put another file in its place just before letting
     // go: then that file is the page now, and its lock is the one to take.
     struct stat named;
-    if ((links == Links::Follow ? ::stat(page.c_str(), &named)
-                                : ::lstat(page.c_str(), &named)) == 0 &&
+    if (statusOf(page, links, named) &&
         named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
       return lock;
     }

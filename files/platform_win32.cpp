@@ -81,13 +81,16 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-// Where a copy onto `destination` must land: the destination itself, or the
-// file its reparse point leads to, so a link stays a link.
-bool resolveDestination(const std::string& destination, std::string& target) {
+// Where a copy onto `destination` must land: the destination itself, or,
+// under `Links::Follow`, the file its reparse point leads to, so a link
+// stays a link.
+bool resolveDestination(const std::string& destination, Links links,
+                        std::string& target) {
+  target = destination;
+  if (links == Links::Refuse) return true;
   DWORD attributes = GetFileAttributesA(destination.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    target = destination;
     return true;
   }
   Handle file(
@@ -307,9 +310,8 @@ bool Win32Platform::makeWritable(const std::string& path, Links links) {
 bool Win32Platform::copyReplacing(const std::string& source,
                                   const std::string& destination,
                                   Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return false;
   }
   // The source is a sidecar file, whose predictable name a planted link
@@ -379,9 +381,8 @@ Renamed Win32Platform::renameOver(OutputFile&, const std::string&,
 std::unique_ptr<PendingCopy> Win32Platform::prepareCopy(
     const std::string& source, const std::string& destination,
     Links destinationLinks) {
-  std::string target = destination;
-  if (destinationLinks == Links::Follow &&
-      !resolveDestination(destination, target)) {
+  std::string target;
+  if (!resolveDestination(destination, destinationLinks, target)) {
     return nullptr;
   }
   // Pinned, so that its name keeps naming what is copied; stamped before

@@ -185,17 +185,12 @@ void raceOver(const std::vector<std::pair<std::string, std::string>>& files,
         ASSERT_EQ(optimized(after), after);
         pages.push_back({name, text, after});
       }
-      auto arguments = [&](std::string_view command) {
-        std::vector<std::string> words = {target};
-        if (!command.empty()) words.emplace_back(command);
-        return words;
-      };
-      pid_t first = startVokra(arguments(pair.first), dir.path(),
-                               dir / "first.out");
+      pid_t first = startVokra(commandArguments(target, pair.first),
+                               dir.path(), dir / "first.out");
       std::this_thread::sleep_for(std::chrono::microseconds(
           std::uniform_int_distribution<int>(0, 60000)(random)));
-      pid_t second = startVokra(arguments(pair.second), dir.path(),
-                                dir / "second.out");
+      pid_t second = startVokra(commandArguments(target, pair.second),
+                                dir.path(), dir / "second.out");
       int firstStatus = waitFor(first);
       int secondStatus = waitFor(second);
       EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 1);
@@ -293,23 +288,18 @@ TEST(OverlappingCommands, EveryPairEndsAsOneRunAfterTheOther) {
             ASSERT_EQ(runVokra({"site", "-b"}, dir.path()).status, 1);
             start = afterCommand("-b", start);
           }
-          auto arguments = [](std::string_view command) {
-            std::vector<std::string> words = {"site"};
-            if (!command.empty()) words.emplace_back(command);
-            return words;
-          };
           // Each side starts first in turn.
           const bool swap = round % 2 == 1;
           const std::string_view early = swap ? second : first;
           const std::string_view late = swap ? first : second;
           // On one processor and on two, where runs fall behind each other.
           const int processors = 1 + round % 2;
-          pid_t one = startVokra(arguments(early), dir.path(), dir / "one.out",
-                                 -1, processors);
+          pid_t one = startVokra(commandArguments("site", early), dir.path(),
+                                 dir / "one.out", -1, processors);
           std::this_thread::sleep_for(std::chrono::microseconds(
               std::uniform_int_distribution<int>(0, 30000)(random)));
-          pid_t two = startVokra(arguments(late), dir.path(), dir / "two.out",
-                                 -1, processors);
+          pid_t two = startVokra(commandArguments("site", late), dir.path(),
+                                 dir / "two.out", -1, processors);
           int oneStatus = waitFor(one);
           int twoStatus = waitFor(two);
           EXPECT_TRUE(WIFEXITED(oneStatus) && WEXITSTATUS(oneStatus) == 1);

@@ -621,10 +621,12 @@ TEST(BackupChangedWhileRestoring, PageIsLeftAsItWas) {
       std::string printed = captureStdout(
           [&] { vokra::processFile(page, vokra::Links::Refuse); });
       vokra::selectedCommand = Command::Optimize;
-      EXPECT_TRUE(printed.ends_with(" ... Failed.\n") ||
-                  (!changed && printed.ends_with(
-                                   " ... Skipping. Backup file does not "
-                                   "exist.\n")))
+      // A backup that is gone is missing, as for any run; one that is
+      // there but not the file copied fails the step.
+      EXPECT_TRUE(changed ? printed.ends_with(" ... Failed.\n")
+                          : printed.ends_with(
+                                " ... Skipping. Backup file does not "
+                                "exist.\n"))
           << printed;
       EXPECT_EQ(readFile(page), "<p>page</p>");
       EXPECT_EQ(readFile(backup), changed);

@@ -159,7 +159,6 @@ inline std::string optimized(std::string_view page,
   return vokra::optimize(page, options);
 }
 
-/// The opening of the "Optimizing" step and what follows a failed pass.
 /// The lines printed for optimizing `page` when its optimized text is its
 /// text: the page is left as it is.
 inline std::string unchangedLines(const std::string& page) {
@@ -176,6 +175,7 @@ inline std::string backupFailedLines(const std::string& page) {
          ".Vokra.Save ... Failed.\nCleanup ... Done.\n";
 }
 
+/// The opening of the "Optimizing" step and what follows a failed pass.
 inline std::string failedPassLines(const std::string& page,
                                    std::string_view error) {
   return "Optimizing to file: " + page +

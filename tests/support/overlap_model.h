@@ -22,6 +22,14 @@ struct PageState {
   bool operator==(const PageState&) const = default;
 };
 
+/// The arguments of a run of `command` ("" for none) over `target`.
+inline std::vector<std::string> commandArguments(const std::string& target,
+                                                 std::string_view command) {
+  std::vector<std::string> words = {target};
+  if (!command.empty()) words.emplace_back(command);
+  return words;
+}
+
 /// What `command` ("" for none) does to `state` when it runs alone, on a
 /// page whose optimized text optimizes to itself.
 inline PageState afterCommand(std::string_view command, PageState state) {

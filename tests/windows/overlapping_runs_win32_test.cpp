@@ -54,15 +54,11 @@ void race(std::string_view early, std::string_view late, bool backedUp,
     ASSERT_EQ(runVokra({"site", "-b"}, dir.path()).status, 1);
     start = afterCommand("-b", start);
   }
-  auto arguments = [](std::string_view command) {
-    std::vector<std::string> words = {"site"};
-    if (!command.empty()) words.emplace_back(command);
-    return words;
-  };
   RunResult one, two;
-  std::thread first([&] { one = runVokra(arguments(early), dir.path()); });
+  std::thread first(
+      [&] { one = runVokra(commandArguments("site", early), dir.path()); });
   std::this_thread::sleep_for(delay);
-  two = runVokra(arguments(late), dir.path());
+  two = runVokra(commandArguments("site", late), dir.path());
   first.join();
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(two.status, 1);
