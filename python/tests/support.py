@@ -35,10 +35,8 @@ def sample_pages():
 def generated_pages(count, size, seed=1):
     """`count` pages of about `size` bytes from the benchmarks' corpus
     generator (bench/make_corpus.py), the same for the same seed."""
-    import importlib.util
     import random
-    spec = importlib.util.spec_from_file_location("make_corpus", REPO / "bench" / "make_corpus.py")
-    make_corpus = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(make_corpus)
+    import runpy
+    page = runpy.run_path(str(REPO / "bench" / "make_corpus.py"))["page"]
     rng = random.Random(seed)
-    return [make_corpus.page(rng, size) for _ in range(count)]
+    return [page(rng, size) for _ in range(count)]
