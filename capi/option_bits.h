@@ -20,6 +20,8 @@ inline bool optionsFromBits(unsigned bits, Options& options) {
   options.dropDefaultAttributes = (bits & VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES) != 0;
   options.dropVoidSlash = (bits & VOKRA_OPTION_DROP_VOID_SLASH) != 0;
   options.compactCss = (bits & VOKRA_OPTION_COMPACT_CSS) != 0;
+  options.dropOptionalTags = (bits & VOKRA_OPTION_DROP_OPTIONAL_TAGS) != 0;
+  options.decodeCharRefs = (bits & VOKRA_OPTION_DECODE_CHAR_REFS) != 0;
   return true;
 }
 
@@ -35,6 +37,8 @@ inline unsigned bitsFromOptions(const Options& options) {
   if (options.dropDefaultAttributes) bits |= VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES;
   if (options.dropVoidSlash) bits |= VOKRA_OPTION_DROP_VOID_SLASH;
   if (options.compactCss) bits |= VOKRA_OPTION_COMPACT_CSS;
+  if (options.dropOptionalTags) bits |= VOKRA_OPTION_DROP_OPTIONAL_TAGS;
+  if (options.decodeCharRefs) bits |= VOKRA_OPTION_DECODE_CHAR_REFS;
   return bits;
 }
 

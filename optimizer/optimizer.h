@@ -36,7 +36,12 @@ struct Options {
   /// boolean attributes are written as their name.
   bool dropDefaultAttributes = false;
   bool dropVoidSlash = false;  ///< The '/' before the '>' of a void element goes.
-  bool compactCss = false;     ///< CSS in style attributes is compacted.
+  bool compactCss = false;     ///< CSS in STYLE elements and style attributes is compacted.
+  /// Start and end tags that HTML lets a page leave out go.
+  bool dropOptionalTags = false;
+  /// Character references are written as their characters where the page
+  /// parses the same (characters beyond ASCII only on pages known to be UTF-8).
+  bool decodeCharRefs = false;
 };
 
 /// Sets every option of the letter x.
@@ -44,6 +49,8 @@ inline void setXOptions(Options& options) {
   options.dropDefaultAttributes = true;
   options.dropVoidSlash = true;
   options.compactCss = true;
+  options.dropOptionalTags = true;
+  options.decodeCharRefs = true;
 }
 
 /// How a pass ended.

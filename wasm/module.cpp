@@ -54,7 +54,7 @@ Block output;
 std::unique_ptr<vokra::Optimizer> optimizer;
 
 /// The options whose bits are set in `flags`, bit 0 to bit 6 for the letters
-/// r d c t m s a, bits 7 to 9 for the three reductions of x.
+/// r d c t m s a, bits 7 to 11 for the five reductions of x.
 vokra::Options optionsFromFlags(unsigned flags) {
   vokra::Options options;
   options.replaceStrongEm = (flags & 1u) != 0;
@@ -67,6 +67,8 @@ vokra::Options optionsFromFlags(unsigned flags) {
   options.dropDefaultAttributes = (flags & 128u) != 0;
   options.dropVoidSlash = (flags & 256u) != 0;
   options.compactCss = (flags & 512u) != 0;
+  options.dropOptionalTags = (flags & 1024u) != 0;
+  options.decodeCharRefs = (flags & 2048u) != 0;
   return options;
 }
 

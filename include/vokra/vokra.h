@@ -61,12 +61,15 @@ VOKRA_API const char *vokra_error_message(int code);
 /* x: what HTML lets a page leave out, one bit per reduction. */
 #define VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES (1u << 7) /* default, empty, boolean values */
 #define VOKRA_OPTION_DROP_VOID_SLASH (1u << 8)         /* the / of <br /> */
-#define VOKRA_OPTION_COMPACT_CSS (1u << 9)             /* CSS of style attributes */
+#define VOKRA_OPTION_COMPACT_CSS (1u << 9)             /* CSS of STYLE and style */
+#define VOKRA_OPTION_DROP_OPTIONAL_TAGS (1u << 10)     /* tags HTML lets a page omit */
+#define VOKRA_OPTION_DECODE_CHAR_REFS (1u << 11)       /* &amp; and the like as characters */
 /* Every bit of x. */
 #define VOKRA_OPTION_X (VOKRA_OPTION_DROP_DEFAULT_ATTRIBUTES | VOKRA_OPTION_DROP_VOID_SLASH | \
-                        VOKRA_OPTION_COMPACT_CSS)
+                        VOKRA_OPTION_COMPACT_CSS | VOKRA_OPTION_DROP_OPTIONAL_TAGS | \
+                        VOKRA_OPTION_DECODE_CHAR_REFS)
 /* Every bit known today; higher bits are reserved and refused. */
-#define VOKRA_OPTION_ALL 0x3ffu
+#define VOKRA_OPTION_ALL 0xfffu
 
 /* Reads option letters with the command line's rules ("rdct", no leading
  * "--"; s, a and x in lower case only; a clears an earlier s). An empty string

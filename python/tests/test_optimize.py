@@ -69,7 +69,8 @@ def test_each_flag_is_its_letter(cli_optimize):
     ("sa", dict(drop_alt=True)),
     ("as", dict(drop_alt=True, squeeze_alt_spaces=True)),
     ("ttrr", dict(capitalize_tags=True, replace_strong_em=True)),
-    ("x", dict(drop_default_attributes=True, drop_void_slash=True, compact_css=True)),
+    ("x", dict(drop_default_attributes=True, drop_void_slash=True, compact_css=True,
+                drop_optional_tags=True, decode_char_refs=True)),
 ])
 def test_letters_read_as_on_the_command_line(letters, flags):
     assert vokra.option_bits(letters) == vokra.option_bits(**flags)

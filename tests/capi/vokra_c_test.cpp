@@ -133,7 +133,7 @@ TEST(COptimize, GivesTheEnginesBytesForEveryOptionLetter) {
 TEST(COptimize, RefusesBadArgumentsAndLeavesNoBuffer) {
   char* out = reinterpret_cast<char*>(&out);
   std::size_t size = 7;
-  EXPECT_EQ(vokra_optimize("<p>x", 4, 1u << 10, &out, &size), VOKRA_ERROR_BAD_OPTION);
+  EXPECT_EQ(vokra_optimize("<p>x", 4, VOKRA_OPTION_ALL + 1u, &out, &size), VOKRA_ERROR_BAD_OPTION);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(vokra_optimize(nullptr, 4, 0, &out, &size), VOKRA_ERROR_INVALID_ARGUMENT);
@@ -356,7 +356,7 @@ TEST(CRun, RefusesBadArgumentsAndAMissingTarget) {
             VOKRA_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(vokra_run(dir.path().c_str(), 0, 0, -1, gather, &said, &result),
             VOKRA_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(vokra_run(dir.path().c_str(), 0, 1u << 10, 0, gather, &said, &result),
+  EXPECT_EQ(vokra_run(dir.path().c_str(), 0, VOKRA_OPTION_ALL + 1u, 0, gather, &said, &result),
             VOKRA_ERROR_BAD_OPTION);
   EXPECT_EQ(said, "");
 }

@@ -14,13 +14,15 @@ const vokraOptionNames = [
   'dropDefaultAttributes',  // x
   'dropVoidSlash',          // x
   'compactCss',             // x
+  'dropOptionalTags',       // x
+  'decodeCharRefs',         // x
 ];
 
 /** The bits each option letter sets; s, a and x are taken in lower case only. */
 const vokraLetterBits = new Map([
   ['r', 1], ['R', 1], ['d', 2], ['D', 2], ['c', 4], ['C', 4],
   ['t', 8], ['T', 8], ['m', 16], ['M', 16], ['s', 32], ['a', 64],
-  ['x', 128 | 256 | 512],
+  ['x', 128 | 256 | 512 | 1024 | 2048],
 ]);
 
 const vokraSqueezeAltSpaces = 32;

@@ -18,8 +18,12 @@ export interface Options {
   dropDefaultAttributes?: boolean;
   /** x: the `/` before the `>` of a void element (`<br />`) goes. */
   dropVoidSlash?: boolean;
-  /** x: CSS in style attributes is compacted. */
+  /** x: CSS in STYLE elements and style attributes is compacted. */
   compactCss?: boolean;
+  /** x: start and end tags that HTML lets a page leave out go. */
+  dropOptionalTags?: boolean;
+  /** x: character references are written as their characters where the page parses the same. */
+  decodeCharRefs?: boolean;
 }
 
 /**

@@ -45,6 +45,7 @@ export function flagsOf(letters) {
     replaceStrongEm: false, dropClosingPLi: false, smartComments: false,
     capitalizeTags: false, dropMetaContentType: false, squeezeAltSpaces: false,
     dropAlt: false, dropDefaultAttributes: false, dropVoidSlash: false, compactCss: false,
+    dropOptionalTags: false, decodeCharRefs: false,
   };
   for (const letter of letters) {
     switch (letter) {
@@ -55,7 +56,10 @@ export function flagsOf(letters) {
       case 'm': case 'M': flags.dropMetaContentType = true; break;
       case 's': flags.squeezeAltSpaces = true; break;
       case 'a': flags.dropAlt = true; flags.squeezeAltSpaces = false; break;
-      case 'x': flags.dropDefaultAttributes = flags.dropVoidSlash = flags.compactCss = true; break;
+      case 'x': 
+        flags.dropDefaultAttributes = flags.dropVoidSlash = flags.compactCss = true;
+        flags.dropOptionalTags = flags.decodeCharRefs = true;
+        break;
       default: throw new Error(`no option letter: ${letter}`);
     }
   }

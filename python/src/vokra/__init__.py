@@ -28,7 +28,7 @@ __all__ = ["Command", "Error", "OPTION_NAMES", "Optimizer", "RunResult", "optimi
 __version__: str = _vokra.VERSION
 
 #: The keyword flags, in the order of their bits: the letters r d c t m s a,
-#: then the three that x sets.
+#: then the five that x sets.
 OPTION_NAMES = (
     "replace_strong_em",      # r: STRONG and EM become B and I
     "drop_closing_p_li",      # d: closing P and LI tags are dropped
@@ -39,13 +39,15 @@ OPTION_NAMES = (
     "drop_alt",               # a: ALT attributes are dropped
     "drop_default_attributes",  # x: default values go, empty and boolean ones lose their value
     "drop_void_slash",        # x: the '/' of void elements goes
-    "compact_css",            # x: CSS in style attributes is compacted
+    "compact_css",            # x: CSS in STYLE elements and style attributes is compacted
+    "drop_optional_tags",     # x: tags HTML lets a page leave out go
+    "decode_char_refs",       # x: character references are written as their characters
 )
 
 _LETTER_BITS = {
     "r": 1 << 0, "R": 1 << 0, "d": 1 << 1, "D": 1 << 1, "c": 1 << 2, "C": 1 << 2,
     "t": 1 << 3, "T": 1 << 3, "m": 1 << 4, "M": 1 << 4, "s": 1 << 5, "a": 1 << 6,
-    "x": 1 << 7 | 1 << 8 | 1 << 9,
+    "x": 1 << 7 | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 11,
 }
 _SQUEEZE_ALT_SPACES = 1 << 5
 _DROP_ALT = 1 << 6
