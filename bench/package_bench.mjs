@@ -107,8 +107,19 @@ if (terser) {
   // Whitespace, comments and attribute quotes, as the engine's own work;
   // scripts and style sheets are left alone.
   const settings = { collapseWhitespace: true, removeComments: true, removeAttributeQuotes: true };
-  rows.push(['html-minifier-terser, whitespace, comments, quotes',
-             await measure(async (i) => Buffer.byteLength(await terser.minify(texts[i], settings)))]);
+  // It refuses some real pages ("Parse Error"): those count as passed
+  // through unchanged, and the run says how many there were.
+  const refused = new Set();
+  const minified = async (i) => {
+    try {
+      return Buffer.byteLength(await terser.minify(texts[i], settings));
+    } catch {
+      refused.add(i);
+      return pages[i].length;
+    }
+  };
+  rows.push(['html-minifier-terser, whitespace, comments, quotes', await measure(minified)]);
+  if (refused.size > 0) console.log(`(html-minifier-terser refused ${refused.size} pages)`);
 }
 
 const rateOf = (prefix) => rows.find(([name, result]) => result && name.startsWith(prefix))?.[1].rate;
