@@ -472,6 +472,8 @@ bool CssCompactor::nameIs(std::string_view word) const {
 
 [[gnu::always_inline]] inline bool CssCompactor::blankNeeded(unsigned char next) const {
   if (last_ == 0) return false;
+  // "-- >" is no "-->", which would read as one token (CDC).
+  if (last_ == '-' && next == '>') return true;
   if (isSeparator(last_) || isSeparator(next)) return false;
   // Inside brackets the blanks at either end are nothing; the one before a
   // '(' stays ("and (", "a (" are not "and(", "a(").

@@ -70,6 +70,10 @@ constexpr CssCase kCssCases[] = {
     {"licence comment stays", "/*! licence */\na { }  /*!x*/ b{}", false,
      "/*! licence */ a{}/*!x*/ b{}"},
     {"end tag never made", "a{b:'<'}</**/style>", false, "a{b:'<'}</**/style>"},
+    // "<!--" and "-->" are tokens of their own (CDO, CDC), and none is made.
+    {"cdo and cdc stay", "<!--  a { b: c }  -->", false, "<!-- a{b:c}-->"},
+    {"no cdc made of two dashes and '>'", "a{}-- >b{} c{d:-- >e}", false, "a{}-- >b{}c{d:-- >e}"},
+    {"no cdc made by a comment", "a{}--/**/>b{}", false, "a{}--/**/>b{}"},
     // Strings, url() and custom properties stay byte for byte.
     {"string", "a{content:\"a  ;  } /* x */\"}", false, "a{content:\"a  ;  } /* x */\"}"},
     {"string with an escaped quote", "a{content:'x\\'  y'}", false, "a{content:'x\\'  y'}"},
