@@ -348,11 +348,12 @@ void CssCompactor::copied(unsigned char c, ByteBuffer& out) {
   switch (mode_) {
     case Mode::String:
       if (isNewline(c)) {
-        // A line break ends a string that was never closed.
+        // A line break ends a string that was never closed, and only a line
+        // break does: as a blank, it would let the string run on.
         mode_ = Mode::Normal;
-        last_ = quote_;
+        out.push_back(byte);
+        last_ = c;
         identLength_ = 0;
-        normal(c, out);
         return;
       }
       out.push_back(byte);
@@ -471,7 +472,8 @@ bool CssCompactor::nameIs(std::string_view word) const {
 }
 
 [[gnu::always_inline]] inline bool CssCompactor::blankNeeded(unsigned char next) const {
-  if (last_ == 0) return false;
+  // After nothing, or after the line break that ended a string, no blank.
+  if (last_ == 0 || isNewline(last_)) return false;
   // "-- >" is no "-->", which would read as one token (CDC).
   if (last_ == '-' && next == '>') return true;
   if (isSeparator(last_) || isSeparator(next)) return false;
@@ -483,7 +485,7 @@ bool CssCompactor::nameIs(std::string_view word) const {
 }
 
 bool CssCompactor::gapNeeded(unsigned char next) const {
-  if (last_ == 0) return false;
+  if (last_ == 0 || isNewline(last_)) return false;
   const auto safeBefore = [](unsigned char c) {
     return c == '{' || c == '}' || c == ';' || c == ',' || c == ':' || c == '(' || c == '[';
   };

@@ -77,7 +77,8 @@ constexpr CssCase kCssCases[] = {
     // Strings, url() and custom properties stay byte for byte.
     {"string", "a{content:\"a  ;  } /* x */\"}", false, "a{content:\"a  ;  } /* x */\"}"},
     {"string with an escaped quote", "a{content:'x\\'  y'}", false, "a{content:'x\\'  y'}"},
-    {"unclosed string ends at its line", "a{content:'x  \n  y}", false, "a{content:'x   y}"},
+    {"unclosed string ends at its line", "a{content:'x  \n  y}", false, "a{content:'x  \ny}"},
+    {"unclosed string's line break", "a{b:'x\r\n /**/ ;c:d}", false, "a{b:'x\r;c:d}"},
     {"url", "a{background:url( a  b.png )  no-repeat}", false,
      "a{background:url( a  b.png ) no-repeat}"},
     {"url with a quoted bracket", "a{b:url(\"a)  b\")}", false, "a{b:url(\"a)  b\")}"},
