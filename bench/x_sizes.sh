@@ -82,12 +82,12 @@ fi
 # class names, which helps only a compressor. Pages are read as UTF-8 where
 # they are valid UTF-8, as Latin-1 otherwise, and written the same way.
 if [ -d "$hmt/node_modules/html-minifier-terser" ] && command -v node >/dev/null 2>&1; then
-  cat >"$scratch/hmt.js" <<'EOF'
+  cat >"$scratch/hmt.cjs" <<'EOF'
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const [module, pages, list, out, failed] = process.argv.slice(2);
-const { minify } = require(module);
+const [modulePath, pages, list, out, failed] = process.argv.slice(2);
+const { minify } = require(modulePath);
 const settings = {
   collapseWhitespace: true, removeComments: true, removeOptionalTags: true,
   removeRedundantAttributes: true, removeScriptTypeAttributes: true,
@@ -118,7 +118,7 @@ const utf8 = new TextDecoder('utf-8', { fatal: true });
   fs.writeFileSync(failed, failures.map((p) => p + '\n').join(''));
 })();
 EOF
-  node "$scratch/hmt.js" "$hmt/node_modules/html-minifier-terser" "$pages" "$scratch/list" \
+  node "$scratch/hmt.cjs" "$hmt/node_modules/html-minifier-terser" "$pages" "$scratch/list" \
     "$scratch/out/html-minifier-terser" "$scratch/failed/html-minifier-terser"
   tools+=(html-minifier-terser)
 else
