@@ -16,7 +16,10 @@
 // Strings, url( ... ), the script of an old expression( ... ) and the
 // values of custom properties ("--x: ...") are copied as they stand: in
 // them every byte may be meaningful. So are escapes: "\31 " takes the
-// blank after its hex digits, and "\;" is no ';'.
+// blank after its hex digits, and "\;" is no ';'. The line break that ends
+// a string left open stays a line break: as a blank, it would let the
+// string run on. And "-- >" keeps its blank, which parts it from the one
+// token "-->".
 //
 // Among declarations, the ';' before a '}' (and at the end of a
 // declaration list) goes, and a run of them is one: an empty declaration
