@@ -154,6 +154,32 @@ TEST(StyleSheets, LongSheetsMatchTheStepByStepPass) {
   }
 }
 
+// Sheets that stress one construct without end: each completes, in the
+// same bytes on both paths and for any read block.
+TEST(StyleSheets, PathologicalSheetsComplete) {
+  struct Pathological {
+    std::string input, expected;
+  };
+  const std::string lts(1'000'000, '<');
+  const Pathological rows[] = {
+      {"<style>" + lts, "<style>" + lts},
+      {"<style>a" + std::string(1'000'000, ' ') + "b</style>", "<style>a b</style>"},
+      {"<style>a{}/*" + std::string(2'000'000, '*') + "</style>x", "<style>a{}</style>x"},
+      {"<style>a{b:'" + std::string(2'000'000, 'c'), "<style>a{b:'" + std::string(2'000'000, 'c')},
+      {"<style>" + std::string(500'000, '{') + std::string(500'000, '}'),
+       "<style>" + std::string(500'000, '{') + std::string(500'000, '}')},
+  };
+  const Options options = parseOptions("x");
+  Optimizer optimizer;
+  for (const Pathological& row : rows) {
+    SCOPED_TRACE(row.input.substr(0, 16));
+    const Written memory = optimizeInMemory(row.input, options);
+    EXPECT_EQ(memory.text, row.expected);
+    EXPECT_EQ(optimizeStepByStep(row.input, options), memory.text);
+    EXPECT_EQ(optimizeStreaming(optimizer, row.input, options, 4093).text, memory.text);
+  }
+}
+
 // Pages pieced together from the fragments where a sheet and its
 // compaction turn: the runs must give the step-by-step bytes and chunks,
 // with and without x, and the output with x must be a fixed point (but
