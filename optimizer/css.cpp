@@ -16,7 +16,10 @@
 // Strings, url( ... ), the script of an old expression( ... ) and the
 // values of custom properties ("--x: ...") are copied as they stand: in
 // them every byte may be meaningful. So are escapes: "\31 " takes the
-// blank after its hex digits, and "\;" is no ';'.
+// blank after its hex digits, and "\;" is no ';'. The line break that ends
+// a string left open stays a line break: as a blank, it would let the
+// string run on. And "-- >" keeps its blank, which parts it from the one
+// token "-->".
 //
 // Among declarations, the ';' before a '}' (and at the end of a
 // declaration list) goes, and a run of them is one: an empty declaration
@@ -348,11 +351,12 @@ void CssCompactor::copied(unsigned char c, ByteBuffer& out) {
   switch (mode_) {
     case Mode::String:
       if (isNewline(c)) {
-        // A line break ends a string that was never closed.
+        // A line break ends a string that was never closed, and only a line
+        // break does: as a blank, it would let the string run on.
         mode_ = Mode::Normal;
-        last_ = quote_;
+        out.push_back(byte);
+        last_ = c;
         identLength_ = 0;
-        normal(c, out);
         return;
       }
       out.push_back(byte);
@@ -471,7 +475,10 @@ bool CssCompactor::nameIs(std::string_view word) const {
 }
 
 [[gnu::always_inline]] inline bool CssCompactor::blankNeeded(unsigned char next) const {
-  if (last_ == 0) return false;
+  // After nothing, or after the line break that ended a string, no blank.
+  if (last_ == 0 || isNewline(last_)) return false;
+  // "-- >" is no "-->", which would read as one token (CDC).
+  if (last_ == '-' && next == '>') return true;
   if (isSeparator(last_) || isSeparator(next)) return false;
   // Inside brackets the blanks at either end are nothing; the one before a
   // '(' stays ("and (", "a (" are not "and(", "a(").
@@ -481,7 +488,7 @@ bool CssCompactor::nameIs(std::string_view word) const {
 }
 
 bool CssCompactor::gapNeeded(unsigned char next) const {
-  if (last_ == 0) return false;
+  if (last_ == 0 || isNewline(last_)) return false;
   const auto safeBefore = [](unsigned char c) {
     return c == '{' || c == '}' || c == ';' || c == ',' || c == ':' || c == '(' || c == '[';
   };

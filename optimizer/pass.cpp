@@ -96,6 +96,8 @@ void route(OptimizerState& s) {
 
 /// B to J for one character of the page.
 void processCharacter(OptimizerState& s) {
+  // The CSS of a STYLE element goes to its compactor, but its end tag.
+  if (s.styleSheet && takeStyleCharacter(s)) return;
   openers(s);
   if (s.inTag) startAttributeValue(s);
   if (s.inScript) trackScript(s);
@@ -128,6 +130,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   reduceTags = pageOptions.dropDefaultAttributes || pageOptions.dropVoidSlash ||
                pageOptions.compactCss;
   svgDepth = mathDepth = inNoscript = afterPlaintext = 0;
+  styleSheet = 0;
   waitingClose = waitingInOut = paragraphOpen = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
@@ -239,8 +242,10 @@ Progress continuePass(OptimizerState& s, InputCursor& cursor, Fill& fill, bool t
     }
 
     if (s.cur != 0) processCharacter(s);
-    // K: a line ends at a line feed, before a NUL byte and at the end.
-    if (s.lineEnded || s.next == 0) endLine(s, endOfInput);
+    // K: a line ends at a line feed, before a NUL byte and at the end. (A
+    // NUL byte in a style sheet ends none: see style_sheets.cpp.)
+    if (s.styleSheet && endOfInput) endStyleSheet(s);
+    if (s.lineEnded || (s.next == 0 && (endOfInput || !s.styleSheet))) endLine(s, endOfInput);
     if (s.writeFailed) return Progress::WriteError;
 
     // L: shift the window.

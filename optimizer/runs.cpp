@@ -751,6 +751,14 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (ahead >= end || *ahead == 0) break;
     // No step taken here looks past `next`: lookAhead is left as it is.
     s.next = *ahead;
+    if (s.styleSheet) {
+      // A STYLE element's CSS, up to its end tag, which the steps take.
+      if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
+      const std::size_t taken = takeStyleSheet(s, ahead, end);
+      if (taken == 0) break;
+      ahead += taken;
+      continue;
+    }
     if (s.cur == '<') {
       if ((s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote) == 0 &&
           s.rawText.empty()) {

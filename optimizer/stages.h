@@ -124,6 +124,20 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
 
+// style_sheets.cpp: the CSS of STYLE elements (option x).
+
+/// After the STYLE start tag `tag`: its content is read as CSS and
+/// compacted up to the end tag, where it is CSS and x may touch it.
+void startStyleSheet(OptimizerState& s, std::string_view tag);
+/// Ends the style sheet: what the compactor holds goes to the line.
+void endStyleSheet(OptimizerState& s);
+/// Takes `cur` as a byte of the style sheet; at the '<' of the end tag it
+/// ends the sheet and returns false, and the steps take that '<'.
+bool takeStyleCharacter(OptimizerState& s);
+/// Takes the bytes of the style sheet from `cur` on, as takeRun takes a
+/// run; 0 at the '<' of the end tag.
+std::size_t takeStyleSheet(OptimizerState& s, const unsigned char* ahead, const unsigned char* end);
+
 // attributes.cpp: attribute values.
 
 /// Opens an attribute value at an '='.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optimizer/buffer.h"
+#include "optimizer/css.h"
 #include "optimizer/optimizer.h"
 
 namespace vokra {
@@ -81,6 +82,10 @@ struct OptimizerState {
   int inNoscript = 0;      ///< Inside NOSCRIPT, whose content is text where scripts run.
   int afterPlaintext = 0;  ///< A PLAINTEXT start tag made the rest of the page text.
   ByteBuffer cssScratch;   ///< A style attribute's compacted value.
+  /// The content of a STYLE element is read as CSS and compacted (option
+  /// x), up to its end tag.
+  int styleSheet = 0;
+  CssCompactor styleCompactor;  ///< Where that content goes, settled bytes to lineBuf.
 
   // A closing P or LI tag waits, written, until what follows tells whether
   // a browser closes the element there anyway (option d).

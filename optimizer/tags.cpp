@@ -325,7 +325,10 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     replaceStrongEm(s, traits, text, start);
   }
   countTag(s, traits);
-  if (traits & kStartsRawText) s.rawText = rawTextName(s.tagKey);
+  if (traits & kStartsRawText) {
+    s.rawText = rawTextName(s.tagKey);
+    if (s.options.compactCss) startStyleSheet(s, std::string_view(text).substr(start));
+  }
   // A dropped tag is still counted and classified: it steers the joint.
   onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
   if (traits & kBox) {

@@ -70,10 +70,15 @@ constexpr CssCase kCssCases[] = {
     {"licence comment stays", "/*! licence */\na { }  /*!x*/ b{}", false,
      "/*! licence */ a{}/*!x*/ b{}"},
     {"end tag never made", "a{b:'<'}</**/style>", false, "a{b:'<'}</**/style>"},
+    // "<!--" and "-->" are tokens of their own (CDO, CDC), and none is made.
+    {"cdo and cdc stay", "<!--  a { b: c }  -->", false, "<!-- a{b:c}-->"},
+    {"no cdc made of two dashes and '>'", "a{}-- >b{} c{d:-- >e}", false, "a{}-- >b{}c{d:-- >e}"},
+    {"no cdc made by a comment", "a{}--/**/>b{}", false, "a{}--/**/>b{}"},
     // Strings, url() and custom properties stay byte for byte.
     {"string", "a{content:\"a  ;  } /* x */\"}", false, "a{content:\"a  ;  } /* x */\"}"},
     {"string with an escaped quote", "a{content:'x\\'  y'}", false, "a{content:'x\\'  y'}"},
-    {"unclosed string ends at its line", "a{content:'x  \n  y}", false, "a{content:'x   y}"},
+    {"unclosed string ends at its line", "a{content:'x  \n  y}", false, "a{content:'x  \ny}"},
+    {"unclosed string's line break", "a{b:'x\r\n /**/ ;c:d}", false, "a{b:'x\r;c:d}"},
     {"url", "a{background:url( a  b.png )  no-repeat}", false,
      "a{background:url( a  b.png ) no-repeat}"},
     {"url with a quoted bracket", "a{b:url(\"a)  b\")}", false, "a{b:url(\"a)  b\")}"},
