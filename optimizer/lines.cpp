@@ -146,7 +146,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
   s.outBuf.take(s.lineBuf);
   s.braceNewline = 0;
   // A closing tag still waiting at the end has nothing after it to need it.
-  if (endOfInput && s.waitingClose != 0) dropWaitingClose(s);
+  if (endOfInput && s.waitingClose == kWaitsOptional) {
+    decideOptionalAtEnd(s);
+  } else if (endOfInput && s.waitingClose != 0) {
+    dropWaitingClose(s);
+  }
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);
   s.lineEnded = 0;

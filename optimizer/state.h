@@ -9,6 +9,7 @@
 
 #include "optimizer/buffer.h"
 #include "optimizer/optimizer.h"
+#include "optimizer/x_tables.h"
 
 namespace vokra {
 
@@ -89,6 +90,28 @@ struct OptimizerState {
   std::size_t waitingAt = 0;      ///< Where it begins there.
   std::size_t waitingLength = 0;  ///< How long it is.
   int paragraphOpen = 0;          ///< A P element is open.
+
+  // Optional tags (x): the elements open as a browser's tree building
+  // would have them, and the start or end tag that waits in the slot above
+  // (waitingClose is kWaitsOptional) until the next token tells whether a
+  // browser builds the same document without it.
+  static constexpr int kOpenElements = 128;  ///< Deeper nesting: nothing more is left out.
+  /// The open elements, innermost last: an Element below 128, else a code
+  /// for the name of an element these tables do not know.
+  std::uint16_t openElements[kOpenElements] = {};
+  int openDepth = 0;         ///< Entries of openElements in use.
+  int optionalTags = 0;      ///< Optional tags are left out on this page.
+  int openLost = 0;          ///< The elements could not be followed: nothing more goes.
+  int opaqueDepth = 0;       ///< SVG, MathML, NOSCRIPT and PLAINTEXT depth after the last tag.
+  int templateDepth = 0;     ///< Open TEMPLATE elements.
+  int headSeen = 0;          ///< A HEAD element was opened, written or implied.
+  int bodySeen = 0;          ///< A BODY element was opened, written or implied.
+  Element waitingElement = Element::Other;  ///< The waiting tag's element.
+  Element waitingParent = Element::Other;   ///< The element it stands in.
+  int waitingStart = 0;                     ///< It is a start tag.
+  /// The element whose end tag was left out right before the tag being
+  /// settled, dropped here or missing from the page; Other for none.
+  Element omittedBefore = Element::Other;
 
   // Comments.
   int inComment = 0;  ///< Inside an HTML comment.

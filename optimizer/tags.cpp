@@ -263,7 +263,9 @@ ByteBuffer& waitingBuffer(OptimizerState& s) { return s.waitingInOut ? s.outBuf 
 /// waits, and what line joining needs to know of where it stands.
 /// `decides` is false for a tag that was removed as a comment is.
 void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool decides) {
-  if (s.waitingClose != 0 && decides) {
+  if (s.waitingClose == kWaitsOptional && decides) {
+    decideOptionalByTag(s, at);
+  } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
     if (traits & ends) {
       if (!s.waitingInOut) at -= s.waitingLength;
@@ -283,6 +285,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
       s.waitingLength = s.lineBuf.size() - at;
     }
   }
+  if (s.optionalTags && decides) trackOptionalTag(s, at);
   if (s.lineBuf.size() == at) return;  // nothing of the tag was written
   if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
     s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
@@ -304,7 +307,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   const int reduce = s.reduceTags && (text[start + 1] != '/' ||
                                       (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   if (((traits & s.actingTraits) |
-       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) == 0) {
+       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce | s.optionalTags)) == 0) {
     // Most tags: no rule acts on them but the line classification.
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;

@@ -964,7 +964,7 @@ inline constexpr Case kStartTagCases[] = {
     {"alt_dropped_then_slash", "<img src=\"a.svg\" alt=\"x\"/>", "ax", "<img src=a.svg>"},
     // Without its '/' the tag counts as what the next pass will read: an
     // HR that closes the paragraph, inputs that are boxes with gaps.
-    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr></body>"},
+    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr>"},
     {"slash_gone_inputs_are_boxes", "a\n<input/>\n<input/>\nb", "x", "a <input> <input> b"},
     // Default values go with their attribute.
     {"script_javascript_type", "<script type=\"text/javascript\">a()</script>", "x",
