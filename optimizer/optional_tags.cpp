@@ -77,6 +77,9 @@ constexpr ElementSet kTableScope = setOf({E::Html, E::Table, E::Template});
 constexpr ElementSet kTableParts = setOf({E::Caption, E::Colgroup, E::Tbody, E::Thead, E::Tfoot,
                                           E::Tr, E::Td, E::Th, E::Table});
 constexpr ElementSet kSections = setOf({E::Tbody, E::Thead, E::Tfoot});
+// The parts of a table that whatever ends them ends with all they hold.
+constexpr ElementSet kCellsAndRows =
+    setOf({E::Caption, E::Tbody, E::Thead, E::Tfoot, E::Tr, E::Td, E::Th});
 
 // Start tags that close an open P (LI, DD and DT are handled apart; TABLE
 // does only in no-quirks mode, so the P stays open here).
@@ -473,11 +476,14 @@ void trackOptionalTag(OptimizerState& s, std::size_t at) {
   const bool mayWait = plain && s.opaqueDepth == 0 && s.waitingClose == 0 && !s.preformatted &&
                        s.templateDepth == 0;
   if (tag.end) {
-    const bool atTop = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code;
-    const Element parent =
-        s.openDepth > 1 ? elementOfCode(s.openElements[s.openDepth - 2]) : E::Other;
+    // The element must be the one open innermost; a cell, a row, a section
+    // or a caption may hold others still open, which whatever ends it in a
+    // browser ends with it.
+    int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
+    if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
+    const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     closeElement(s, tag);
-    if (mayWait && atTop && kOptionalEnd.has(tag.element) && !s.openLost) {
+    if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost) {
       wait(s, tag.element, parent, false, at);
     }
     return;
