@@ -450,6 +450,11 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
+bool strayListItemEnd(const OptimizerState& s) {
+  return s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
+         findInScope(s, codeOf(E::Li), kListItemScope) < 0;
+}
+
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
 
 void trackOptionalTag(OptimizerState& s, std::size_t at) {
@@ -482,6 +487,7 @@ void trackOptionalTag(OptimizerState& s, std::size_t at) {
     int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
     if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
+    if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
     closeElement(s, tag);
     if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost) {
       wait(s, tag.element, parent, false, at);

@@ -149,6 +149,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   if (optionalTags) options.dropClosingPLi = true;
   reduceTags = reduceTags || optionalTags;
   openDepth = openLost = opaqueDepth = templateDepth = headSeen = bodySeen = waitingStart = 0;
+  closedListItem = 0;
   waitingElement = waitingParent = omittedBefore = Element::Other;
   actingTraits = actingTraitsFor(options);
   write = writer;

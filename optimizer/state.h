@@ -106,6 +106,7 @@ struct OptimizerState {
   int templateDepth = 0;     ///< Open TEMPLATE elements.
   int headSeen = 0;          ///< A HEAD element was opened, written or implied.
   int bodySeen = 0;          ///< A BODY element was opened, written or implied.
+  int closedListItem = 0;    ///< The last "</LI>" closed a list item.
   Element waitingElement = Element::Other;  ///< The waiting tag's element.
   Element waitingParent = Element::Other;   ///< The element it stands in.
   int waitingStart = 0;                     ///< It is a start tag.
