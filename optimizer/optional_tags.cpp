@@ -105,6 +105,48 @@ constexpr ElementSet kOptionalEnd = setOf({E::Dt, E::Dd, E::Rt, E::Rp, E::Optgro
 constexpr ElementSet kImpliedEnds = setOf(
     {E::Dd, E::Dt, E::Li, E::Optgroup, E::Option, E::P, E::Rp, E::Rt, E::Rtc});
 
+/// The hash of an upper-case name, as readKey takes it.
+constexpr std::uint32_t nameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+/// The elements by the hash of their names: every tag is looked up, and
+/// most names are found at the first probe.
+struct ElementTable {
+  static constexpr std::size_t kSlots = 512;
+  std::uint8_t slot[kSlots] = {};  ///< An Element, 0 (Other) for none.
+
+  ElementTable() {
+    for (unsigned e = 1; e < static_cast<unsigned>(E::kCount); ++e) {
+      char upper[16] = {};
+      const std::string_view name = elementName(static_cast<Element>(e));
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        upper[i] = static_cast<char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
+      }
+      std::size_t i = nameHash({upper, name.size()}) % kSlots;
+      while (slot[i] != 0) i = (i + 1) % kSlots;
+      slot[i] = static_cast<std::uint8_t>(e);
+    }
+  }
+
+  /// The element of the upper-case `name` whose hash is `hash`.
+  Element find(std::string_view name, std::uint32_t hash) const {
+    for (std::size_t i = hash % kSlots; slot[i] != 0; i = (i + 1) % kSlots) {
+      const std::string_view known = elementName(static_cast<Element>(slot[i]));
+      if (known.size() != name.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < name.size() && same; ++k) same = known[k] - 32 == name[k] ||
+                                                                   known[k] == name[k];
+      if (same) return static_cast<Element>(slot[i]);
+    }
+    return E::Other;
+  }
+};
+
+const ElementTable kElementTable;
+
 /// The tag being settled, as its key tells.
 struct SettledTag {
   bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
@@ -129,16 +171,12 @@ SettledTag readKey(const OptimizerState& s) {
   if (name.empty() || name[0] < 'A' || name[0] > 'Z') return tag;
   tag.named = true;
   tag.nameLength = name.size();
-  tag.element = elementOf(name);
-  if (tag.element != E::Other) {
-    tag.code = codeOf(tag.element);
-  } else {
-    // A name the tables do not know, by a hash of it: only whether two
-    // such names are the same matters.
-    std::uint32_t hash = 2166136261u;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    tag.code = static_cast<std::uint16_t>(128 + hash % (65536 - 128));
-  }
+  const std::uint32_t hash = nameHash(name);
+  tag.element = kElementTable.find(name, hash);
+  // A name the tables do not know goes by its hash: only whether two such
+  // names are the same matters.
+  tag.code = tag.element != E::Other ? codeOf(tag.element)
+                                     : static_cast<std::uint16_t>(128 + hash % (65536 - 128));
   return tag;
 }
 
@@ -152,13 +190,16 @@ void push(OptimizerState& s, std::uint16_t code) {
     return;
   }
   s.openElements[s.openDepth++] = code;
+  if (code < 128) ++s.openCounts[code];
   if (code == codeOf(E::Template)) ++s.templateDepth;
 }
 
 /// Closes the entry at `index` and every one above it.
 void popTo(OptimizerState& s, int index) {
   for (int i = index; i < s.openDepth; ++i) {
-    if (s.openElements[i] == codeOf(E::Template)) --s.templateDepth;
+    const std::uint16_t code = s.openElements[i];
+    if (code < 128) --s.openCounts[code];
+    if (code == codeOf(E::Template)) --s.templateDepth;
   }
   s.openDepth = index;
 }
@@ -167,6 +208,7 @@ void popTop(OptimizerState& s) { popTo(s, s.openDepth - 1); }
 
 /// The innermost entry `code` below the first element of `barriers`, or -1.
 int findInScope(const OptimizerState& s, std::uint16_t code, const ElementSet& barriers) {
+  if (code < 128 && s.openCounts[code] == 0) return -1;
   for (int i = s.openDepth - 1; i >= 0; --i) {
     if (s.openElements[i] == code) return i;
     if (barriers.has(elementOfCode(s.openElements[i]))) return -1;

@@ -100,6 +100,7 @@ struct OptimizerState {
   /// for the name of an element these tables do not know.
   std::uint16_t openElements[kOpenElements] = {};
   int openDepth = 0;         ///< Entries of openElements in use.
+  std::uint16_t openCounts[128] = {};  ///< How many of each Element are open.
   int optionalTags = 0;      ///< Optional tags are left out on this page.
   int openLost = 0;          ///< The elements could not be followed: nothing more goes.
   int opaqueDepth = 0;       ///< SVG, MathML, NOSCRIPT and PLAINTEXT depth after the last tag.
