@@ -15,6 +15,7 @@
 // Nothing goes where the elements are not followed well enough: inside
 // SVG, MathML, NOSCRIPT, TEMPLATE and pre-formatted text, after PLAINTEXT,
 // in a SELECT that holds other elements, or past kOpenElements levels.
+#include <algorithm>
 #include <string_view>
 
 #include "optimizer/stages.h"
@@ -116,30 +117,32 @@ constexpr std::uint32_t nameHash(std::string_view name) {
 /// most names are found at the first probe.
 struct ElementTable {
   static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kLongest = 12;
   std::uint8_t slot[kSlots] = {};  ///< An Element, 0 (Other) for none.
+  std::uint8_t length[kSlots] = {};
+  char upper[kSlots][kLongest] = {};  ///< Its name in upper case.
 
   ElementTable() {
     for (unsigned e = 1; e < static_cast<unsigned>(E::kCount); ++e) {
-      char upper[16] = {};
-      const std::string_view name = elementName(static_cast<Element>(e));
-      for (std::size_t i = 0; i < name.size(); ++i) {
-        upper[i] = static_cast<char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
+      char name[kLongest] = {};
+      const std::string_view lower = elementName(static_cast<Element>(e));
+      for (std::size_t i = 0; i < lower.size(); ++i) {
+        name[i] = static_cast<char>(lower[i] >= 'a' && lower[i] <= 'z' ? lower[i] - 32 : lower[i]);
       }
-      std::size_t i = nameHash({upper, name.size()}) % kSlots;
+      std::size_t i = nameHash({name, lower.size()}) % kSlots;
       while (slot[i] != 0) i = (i + 1) % kSlots;
       slot[i] = static_cast<std::uint8_t>(e);
+      length[i] = static_cast<std::uint8_t>(lower.size());
+      std::copy(name, name + kLongest, upper[i]);
     }
   }
 
   /// The element of the upper-case `name` whose hash is `hash`.
   Element find(std::string_view name, std::uint32_t hash) const {
     for (std::size_t i = hash % kSlots; slot[i] != 0; i = (i + 1) % kSlots) {
-      const std::string_view known = elementName(static_cast<Element>(slot[i]));
-      if (known.size() != name.size()) continue;
-      bool same = true;
-      for (std::size_t k = 0; k < name.size() && same; ++k) same = known[k] - 32 == name[k] ||
-                                                                   known[k] == name[k];
-      if (same) return static_cast<Element>(slot[i]);
+      if (length[i] == name.size() && std::string_view(upper[i], length[i]) == name) {
+        return static_cast<Element>(slot[i]);
+      }
     }
     return E::Other;
   }
