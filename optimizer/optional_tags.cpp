@@ -150,6 +150,33 @@ struct ElementTable {
 
 const ElementTable kElementTable;
 
+/// The entry of a name the tables do not know.
+constexpr std::uint16_t otherCode(std::uint32_t hash) {
+  return static_cast<std::uint16_t>(128 + hash % (65536 - 128));
+}
+
+// The formatting elements but A: a browser opens them again inside what
+// follows when something else closed them, which an end tag that closes
+// only the innermost element (an RT's, an RP's or an OPTION's) does not see.
+constexpr std::uint16_t kFormatting[] = {
+    otherCode(nameHash("B")),      otherCode(nameHash("BIG")),   otherCode(nameHash("CODE")),
+    otherCode(nameHash("EM")),     otherCode(nameHash("FONT")),  otherCode(nameHash("I")),
+    otherCode(nameHash("NOBR")),   otherCode(nameHash("S")),     otherCode(nameHash("SMALL")),
+    otherCode(nameHash("STRIKE")), otherCode(nameHash("STRONG")), otherCode(nameHash("TT")),
+    otherCode(nameHash("U")),      codeOf(E::A),
+};
+
+constexpr bool isFormatting(std::uint16_t code) {
+  for (std::uint16_t formatting : kFormatting) {
+    if (code == formatting) return true;
+  }
+  return false;
+}
+
+// The elements whose end tag goes only where nothing has been reopened
+// inside them.
+constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
+
 /// The tag being settled, as its key tells.
 struct SettledTag {
   bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
@@ -178,8 +205,7 @@ SettledTag readKey(const OptimizerState& s) {
   tag.element = kElementTable.find(name, hash);
   // A name the tables do not know goes by its hash: only whether two such
   // names are the same matters.
-  tag.code = tag.element != E::Other ? codeOf(tag.element)
-                                     : static_cast<std::uint16_t>(128 + hash % (65536 - 128));
+  tag.code = tag.element != E::Other ? codeOf(tag.element) : otherCode(hash);
   return tag;
 }
 
@@ -201,6 +227,9 @@ void push(OptimizerState& s, std::uint16_t code) {
 void popTo(OptimizerState& s, int index) {
   for (int i = index; i < s.openDepth; ++i) {
     const std::uint16_t code = s.openElements[i];
+    // A formatting element closed by another's end stays in the browser's
+    // list, to be opened again.
+    if (i > index && isFormatting(code)) s.formattingLeft = 1;
     if (code < 128) --s.openCounts[code];
     if (code == codeOf(E::Template)) --s.templateDepth;
   }
@@ -414,6 +443,9 @@ void closeElement(OptimizerState& s, const SettledTag& tag) {
         for (int i = s.openDepth - 1; i >= 0; --i) {
           if (s.openElements[i] == tag.code) {
             at = i;
+            // A formatting element's end with others inside it: the
+            // browser's adoption of them rebuilds the elements its own way.
+            if (i != s.openDepth - 1 && isFormatting(tag.code)) s.formattingLeft = 1;
             break;
           }
           if (kSpecial.has(elementOfCode(s.openElements[i]))) break;
@@ -495,8 +527,10 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
-bool strayListItemEnd(const OptimizerState& s) {
-  return s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
+bool strayListItemEnd(const OptimizerState& s, std::size_t at) {
+  const std::size_t waitingEnd = s.waitingAt + s.waitingLength;
+  const bool adjacent = s.waitingInOut ? waitingEnd == s.outBuf.size() && at == 0 : waitingEnd == at;
+  return adjacent && s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
          findInScope(s, codeOf(E::Li), kListItemScope) < 0;
 }
 
@@ -534,7 +568,8 @@ void trackOptionalTag(OptimizerState& s, std::size_t at) {
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
     closeElement(s, tag);
-    if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost) {
+    const bool reopened = s.formattingLeft && kClosedAlone.has(tag.element);
+    if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost && !reopened) {
       wait(s, tag.element, parent, false, at);
     }
     return;

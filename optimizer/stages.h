@@ -172,10 +172,10 @@ void decideOptionalByTag(OptimizerState& s, std::size_t& at);
 void trackOptionalTag(OptimizerState& s, std::size_t at);
 /// The text byte `cur`, about to be kept, decides the optional tag that waits.
 void decideOptionalByText(OptimizerState& s);
-/// True when the "</LI>" being settled closes nothing, while the one that
-/// waits right before it closed a list item: without that one, this one
-/// closes the same item.
-bool strayListItemEnd(const OptimizerState& s);
+/// True when the "</LI>" being settled, from `at` on in lineBuf, closes
+/// nothing, and the one that waits right before it, with nothing between,
+/// closed a list item: without that one, this one closes the same item.
+bool strayListItemEnd(const OptimizerState& s, std::size_t at);
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
 

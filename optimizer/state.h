@@ -108,6 +108,7 @@ struct OptimizerState {
   int headSeen = 0;          ///< A HEAD element was opened, written or implied.
   int bodySeen = 0;          ///< A BODY element was opened, written or implied.
   int closedListItem = 0;    ///< The last "</LI>" closed a list item.
+  int formattingLeft = 0;    ///< A formatting element may be opened again by the browser.
   Element waitingElement = Element::Other;  ///< The waiting tag's element.
   Element waitingParent = Element::Other;   ///< The element it stands in.
   int waitingStart = 0;                     ///< It is a start tag.

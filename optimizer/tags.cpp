@@ -268,7 +268,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
     if ((traits & ends) || (s.optionalTags && s.waitingClose == kClosesLi &&
-                            (traits & kClosesLi) && strayListItemEnd(s))) {
+                            (traits & kClosesLi) && strayListItemEnd(s, at))) {
       if (!s.waitingInOut) at -= s.waitingLength;
       dropWaitingClose(s);
     } else {

@@ -29,8 +29,22 @@ fields.pop();
 
 const dom = (html) => parse5.serialize(parse5.parse(html));
 
+/// The tree without text nodes that are only blanks, serialized.
+function withoutBlankText(html) {
+  const strip = (node) => {
+    if (node.content) strip(node.content);
+    if (!node.childNodes) return;
+    node.childNodes = node.childNodes.filter((child) => child.nodeName !== '#text' || /\S/.test(child.value));
+    node.childNodes.forEach(strip);
+  };
+  const document = parse5.parse(html);
+  strip(document);
+  return parse5.serialize(document);
+}
+
 let pages = 0;
 let failures = 0;
+let blankOnly = 0;
 const input = {};
 const saved = {};
 for (let i = 0; i + 3 < fields.length; i += 4) {
@@ -40,8 +54,10 @@ for (let i = 0; i + 3 < fields.length; i += 4) {
   input[set] = (input[set] || 0) + Number(length);
   saved[set] = (saved[set] || 0) + kept.length - dropped.length;
   if (dom(kept) === dom(dropped)) continue;
+  const blanks = withoutBlankText(kept) === withoutBlankText(dropped);
+  if (blanks) blankOnly++;
   if (++failures <= 10) {
-    console.log(`${name}: the document changes`);
+    console.log(`${name}: the document changes${blanks ? ' (in blank text only)' : ''}`);
     console.log(`  with the tags:    ${JSON.stringify(kept.slice(0, 400))}`);
     console.log(`  without the tags: ${JSON.stringify(dropped.slice(0, 400))}`);
   }
@@ -50,5 +66,6 @@ for (const set of Object.keys(input)) {
   console.log(`options ${set}: optional tags took ${saved[set]} bytes, ` +
               `${(100 * saved[set] / input[set]).toFixed(2)}% of the input`);
 }
-console.log(`${pages} outputs parsed both ways; ${failures} change the document`);
+console.log(`${pages} outputs parsed both ways; ${failures} change the document ` +
+            `(${blankOnly} of them in blank text only)`);
 process.exit(failures === 0 && pages > 0 ? 0 : 1);
