@@ -424,8 +424,7 @@ void closeElement(OptimizerState& s, const SettledTag& tag) {
       }
       return;
     case E::Body:
-      if (topElement(s) == E::Body) popTop(s);
-      return;
+      return;  // a browser only stops reading into the body, which stays open
     case E::P:
       at = findInScope(s, tag.code, kButtonScope);
       break;
@@ -490,6 +489,7 @@ void decide(OptimizerState& s, NextToken next, std::size_t* at) {
     return;
   }
   if (at != nullptr && !s.waitingInOut) *at -= s.waitingLength;
+  if (!s.waitingInOut && s.waitingAt == 0) s.lineOpensWithDropped = 1;
   if (!s.waitingStart) s.omittedBefore = e;
   dropWaitingClose(s);
 }
@@ -527,16 +527,25 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
-bool strayListItemEnd(const OptimizerState& s, std::size_t at) {
-  const std::size_t waitingEnd = s.waitingAt + s.waitingLength;
-  const bool adjacent = s.waitingInOut ? waitingEnd == s.outBuf.size() && at == 0 : waitingEnd == at;
-  return adjacent && s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
+bool strayListItemEnd(const OptimizerState& s) {
+  return s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
          findInScope(s, codeOf(E::Li), kListItemScope) < 0;
+}
+
+bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
+  if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
+  const SettledTag tag = readKey(s);
+  if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
+  const bool repeated = (tag.element == E::Html && s.openDepth != 0) ||
+                        (tag.element == E::Head && (s.headSeen || s.bodySeen)) ||
+                        (tag.element == E::Body && s.bodySeen);
+  if (repeated) s.lineBuf.resize(at);
+  return repeated;
 }
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
 
-void trackOptionalTag(OptimizerState& s, std::size_t at) {
+void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
   const int opaqueBefore = s.opaqueDepth;
   s.opaqueDepth = s.svgDepth + s.mathDepth + s.inNoscript + s.afterPlaintext;
   const Element omittedHere = s.omittedBefore;
@@ -557,14 +566,22 @@ void trackOptionalTag(OptimizerState& s, std::size_t at) {
   // elements are followed and nothing is pre-formatted.
   const std::string_view text = std::string_view(s.lineBuf).substr(at);
   const bool plain = text.size() == tag.nameLength + (tag.end ? 3 : 2);
+  // A tag that made the waiting tag before it stay stays too: the next
+  // pass sees the two side by side again.
   const bool mayWait = plain && s.opaqueDepth == 0 && s.waitingClose == 0 && !s.preformatted &&
-                       s.templateDepth == 0;
+                       s.templateDepth == 0 && !keptBefore;
   if (tag.end) {
     // The element must be the one open innermost; a cell, a row, a section
     // or a caption may hold others still open, which whatever ends it in a
     // browser ends with it.
     int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
     if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
+    // The ends of the body and the document end nothing that is open, and
+    // what follows them goes where it would without them.
+    if (tag.element == E::Body || tag.element == E::Html) {
+      const Element top = topElement(s);
+      open = top == E::Body || (top == E::Html && tag.element == E::Html) ? s.openDepth - 1 : -1;
+    }
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
     closeElement(s, tag);

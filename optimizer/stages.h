@@ -168,14 +168,19 @@ inline constexpr int kWaitsOptional = -1;
 /// the optional tag that waits; `at` moves back when that tag goes.
 void decideOptionalByTag(OptimizerState& s, std::size_t& at);
 /// Follows the tag just settled among the open elements, and lets it wait
-/// when x may leave it out.
-void trackOptionalTag(OptimizerState& s, std::size_t at);
+/// when x may leave it out; `keptBefore` tells that the tag waiting before
+/// it stayed for it.
+void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore);
 /// The text byte `cur`, about to be kept, decides the optional tag that waits.
 void decideOptionalByText(OptimizerState& s);
-/// True when the "</LI>" being settled, from `at` on in lineBuf, closes
-/// nothing, and the one that waits right before it, with nothing between,
-/// closed a list item: without that one, this one closes the same item.
-bool strayListItemEnd(const OptimizerState& s, std::size_t at);
+/// True when the "</LI>" being settled closes nothing, while the one that
+/// waits before it closed a list item: without that one, this one closes
+/// the same item.
+bool strayListItemEnd(const OptimizerState& s);
+/// Drops the tag that lineBuf holds from `at` on when it is an HTML, HEAD
+/// or BODY start tag without attributes where that element has begun
+/// already: a browser does nothing with it. True when it went.
+bool dropsRepeatedStart(OptimizerState& s, std::size_t at);
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
 

@@ -109,6 +109,9 @@ struct OptimizerState {
   int bodySeen = 0;          ///< A BODY element was opened, written or implied.
   int closedListItem = 0;    ///< The last "</LI>" closed a list item.
   int formattingLeft = 0;    ///< A formatting element may be opened again by the browser.
+  /// The line began with a tag that text after it dropped: it joins as a
+  /// line that begins with a tag, as it would with the tag.
+  int lineOpensWithDropped = 0;
   Element waitingElement = Element::Other;  ///< The waiting tag's element.
   Element waitingParent = Element::Other;   ///< The element it stands in.
   int waitingStart = 0;                     ///< It is a start tag.

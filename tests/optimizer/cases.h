@@ -1078,7 +1078,7 @@ inline constexpr Case kOptionalTagCases[] = {
     {"colgroup_before_comment", "<table><colgroup><col></colgroup><!--c--><tr><td>x</td></tr></table>", "x", "<table><col></colgroup><!--c--><tr><td>x</table>"},
     {"sections", "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>", "x", "<table><thead><tr><th>h<tbody><tr><td>a<tfoot><tr><td>f</table>"},
     {"tbody_after_tbody", "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td></tr></tbody></table>", "x", "<table><tr><td>a<tbody><tr><td>b</table>"},
-    {"tbody_after_kept_tfoot", "<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>a</td></tr></tbody></table>", "x", "<table><tfoot><tr><td>f</tfoot><tr><td>a</table>"},
+    {"tbody_after_kept_tfoot", "<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>a</td></tr></tbody></table>", "x", "<table><tfoot><tr><td>f</tfoot><tbody><tr><td>a</table>"},
     {"tbody_before_comment", "<table><tbody><!--c--><tr><td>a</td></tr></tbody></table>", "x", "<table><tbody><!--c--><tr><td>a</table>"},
     {"tbody_attributes", "<table><tbody class=b><tr><td>a</td></tr></tbody></table>", "x", "<table><tbody class=b><tr><td>a</table>"},
     {"rows_and_cells", "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>", "x", "<table><tr><td>a<th>b<tr><td>c</table>"},
