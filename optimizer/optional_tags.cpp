@@ -413,6 +413,8 @@ void closeElement(OptimizerState& s, const SettledTag& tag) {
   int at = -1;
   switch (e) {
     case E::Html:
+      s.bodyEnded = 1;
+      return;
     case E::Br:
       return;
     case E::Head:
@@ -424,6 +426,7 @@ void closeElement(OptimizerState& s, const SettledTag& tag) {
       }
       return;
     case E::Body:
+      s.bodyEnded = 1;
       return;  // a browser only stops reading into the body, which stays open
     case E::P:
       at = findInScope(s, tag.code, kButtonScope);
@@ -483,6 +486,11 @@ void decide(OptimizerState& s, NextToken next, std::size_t* at) {
       if (i >= 0 && s.openElements[i] == codeOf(E::Table)) parent = E::Table;
     }
     omit = mayOmitEndTag(e, next, parent);
+    // A HEAD start tag after the body's end takes the page back into the
+    // body and stays (see dropsRepeatedStart); so does the end before it.
+    if ((e == E::Body || e == E::Html) && next.kind == Next::StartTag && next.element == E::Head) {
+      omit = false;
+    }
   }
   if (!omit) {
     keepWaitingClose(s);
@@ -491,6 +499,7 @@ void decide(OptimizerState& s, NextToken next, std::size_t* at) {
   if (at != nullptr && !s.waitingInOut) *at -= s.waitingLength;
   if (!s.waitingInOut && s.waitingAt == 0) s.lineOpensWithDropped = 1;
   if (!s.waitingStart) s.omittedBefore = e;
+  if (!s.waitingStart && (e == E::Body || e == E::Html)) s.bodyEnded = 0;  // as without it
   dropWaitingClose(s);
 }
 
@@ -536,9 +545,10 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
   const SettledTag tag = readKey(s);
   if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
+  // After the body's end a HEAD start tag takes the page back into the
+  // body, and a BODY start tag keeps a later FRAMESET from replacing it.
   const bool repeated = (tag.element == E::Html && s.openDepth != 0) ||
-                        (tag.element == E::Head && (s.headSeen || s.bodySeen)) ||
-                        (tag.element == E::Body && s.bodySeen);
+                        (tag.element == E::Head && (s.headSeen || s.bodySeen) && !s.bodyEnded);
   if (repeated) s.lineBuf.resize(at);
   return repeated;
 }
@@ -553,6 +563,8 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
   if (s.openLost) return;
   const SettledTag tag = readKey(s);
   if (!tag.named) return;
+  // Any other tag after the body's end takes the page back into the body.
+  if (tag.element != E::Html && !(tag.end && tag.element == E::Body)) s.bodyEnded = 0;
   if (opaqueBefore != 0) {
     // Inside SVG, MathML, NOSCRIPT or after PLAINTEXT: only the tag that
     // ends it counts.

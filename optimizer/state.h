@@ -109,6 +109,7 @@ struct OptimizerState {
   int bodySeen = 0;          ///< A BODY element was opened, written or implied.
   int closedListItem = 0;    ///< The last "</LI>" closed a list item.
   int formattingLeft = 0;    ///< A formatting element may be opened again by the browser.
+  int bodyEnded = 0;         ///< A closing BODY or HTML tag was read.
   /// The line began with a tag that text after it dropped: it joins as a
   /// line that begins with a tag, as it would with the tag.
   int lineOpensWithDropped = 0;

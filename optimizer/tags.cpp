@@ -284,7 +284,9 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     const bool paragraphWasOpen = s.paragraphOpen;
     if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
     if (traits & kOpensParagraph) s.paragraphOpen = 1;
-    const bool mayWait = !(s.optionalTags && keptBefore);  // see trackOptionalTag
+    // Under x a tag that the tag waiting before it stayed for stays too
+    // (see trackOptionalTag).
+    const bool mayWait = !(s.optionalTags && keptBefore);
     if (mayWait && ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen))) {
       s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
       s.waitingInOut = 0;
