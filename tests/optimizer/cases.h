@@ -1097,6 +1097,14 @@ inline constexpr Case kOptionalTagCases[] = {
     {"body_before_blank", "<body> x</body>", "x", "<body> x"},
     {"head_end_before_noscript", "<head><title>t</title></head><noscript>n</noscript>", "x", "<title>t</title></head><noscript>n</noscript>"},
     // Where nothing is left out.
+    // What belongs in a head goes back into it after its end, and a comment after that then
+    // goes elsewhere; start tags of an element begun already do nothing, but a HEAD after the
+    // body's end takes the page back into the body.
+    {"head_end_before_script", "<head><title>t</title></head><script>f()</script><!--c--><p>x", "x",
+     "<title>t</title></head><script>f()</script><!--c--><p>x"},
+    {"repeated_head_and_html", "<html><head></head><body><head><p>x</p></body><html></html>", "x",
+     "<p>x"},
+    {"head_after_body_end", "<body><p>x</p></body><head><!--c-->y", "x", "<p>x</body><head><!--c-->y"},
     {"svg_keeps", "<svg><g></g></svg><table><tr><td>a</td></tr></table>", "x", "<svg><g></g></svg><table><tr><td>a</table>"},
     {"inside_svg", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>", "x", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>"},
     {"inside_math", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>", "x", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>"},
