@@ -542,6 +542,9 @@ bool strayListItemEnd(const OptimizerState& s) {
 }
 
 bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
+  // "<HTML>", "<HEAD>" and "<BODY>" are the keys of six bytes that begin
+  // with "<H" or "<B".
+  if (s.tagKey.size() != 6 || (s.tagKey[1] != 'H' && s.tagKey[1] != 'B')) return false;
   if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
   const SettledTag tag = readKey(s);
   if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
