@@ -552,8 +552,10 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   // body, and a BODY start tag keeps a later FRAMESET from replacing it.
   const bool repeated = (tag.element == E::Html && s.openDepth != 0) ||
                         (tag.element == E::Head && (s.headSeen || s.bodySeen) && !s.bodyEnded);
-  if (repeated) s.lineBuf.resize(at);
-  return repeated;
+  if (!repeated) return false;
+  s.lineBuf.resize(at);
+  if (at == 0) s.lineOpensWithDropped = 1;
+  return true;
 }
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }

@@ -1104,6 +1104,7 @@ inline constexpr Case kOptionalTagCases[] = {
      "<title>t</title></head><script>f()</script><!--c--><p>x"},
     {"repeated_head_and_html", "<html><head></head><body><head><p>x</p></body><html></html>", "x",
      "<p>x"},
+    {"repeated_head_opens_line", "<body><p>x</p><b>a</b>\n<head>y", "x", "<p>x</p><b>a</b>y"},
     {"head_after_body_end", "<body><p>x</p></body><head><!--c-->y", "x", "<p>x</body><head><!--c-->y"},
     {"svg_keeps", "<svg><g></g></svg><table><tr><td>a</td></tr></table>", "x", "<svg><g></g></svg><table><tr><td>a</table>"},
     {"inside_svg", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>", "x", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>"},
