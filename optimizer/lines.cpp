@@ -118,7 +118,7 @@ void endLine(OptimizerState& s, bool endOfInput) {
     // the other opening this one, keep a space between them: a style sheet
     // may set them inline, and between blocks it shows as nothing.
     const bool pair = s.prevLineEndTag != 0 && s.prevLineEndTag == s.lineOpensTag;
-    if (first != '<' || s.lineOpensWithText) {
+    if ((first != '<' && !s.lineOpensWithDropped) || s.lineOpensWithText) {
       // Text meets text, or follows an inline line: the break reads as a space.
       if (s.prevLineLast != '>' || s.prevInlineRun) jointSpace(s);
     } else if (s.prevInlineRun && s.lineStartsInline) {
@@ -146,11 +146,15 @@ void endLine(OptimizerState& s, bool endOfInput) {
   s.outBuf.take(s.lineBuf);
   s.braceNewline = 0;
   // A closing tag still waiting at the end has nothing after it to need it.
-  if (endOfInput && s.waitingClose != 0) dropWaitingClose(s);
+  if (endOfInput && s.waitingClose == kWaitsOptional) {
+    decideOptionalAtEnd(s);
+  } else if (endOfInput && s.waitingClose != 0) {
+    dropWaitingClose(s);
+  }
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);
   s.lineEnded = 0;
-  s.lineOpensWithText = 0;
+  s.lineOpensWithText = s.lineOpensWithDropped = 0;
   s.prevInlineRun = s.inlineRun;
   s.prevLeadSpace = s.leadSpace;
   s.firstTagPending = 1;

@@ -147,7 +147,15 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   lineStartsInline = inlineRun = prevInlineRun = 0;
   inlineLead = leadSpace = prevLeadSpace = 0;
   options = pageOptions;
-  actingTraits = actingTraitsFor(pageOptions);
+  // x leaves out closing P and LI tags by d's rules.
+  optionalTags = pageOptions.dropOptionalTags;
+  if (optionalTags) options.dropClosingPLi = true;
+  reduceTags = reduceTags || optionalTags;
+  openDepth = openLost = opaqueDepth = templateDepth = headSeen = bodySeen = waitingStart = 0;
+  closedListItem = formattingLeft = lineOpensWithDropped = bodyEnded = 0;
+  std::fill(std::begin(openCounts), std::end(openCounts), std::uint16_t{0});
+  waitingElement = waitingParent = omittedBefore = Element::Other;
+  actingTraits = actingTraitsFor(options);
   write = writer;
   writeFailed = false;
   readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);

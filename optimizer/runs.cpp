@@ -771,6 +771,8 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     } else if (s.cur == '\r' && s.next != '\n') {
       s.cur = '\n';  // a carriage return alone ends a line
     }
+    // An optional tag waits for the next token: the steps decide it.
+    if (s.waitingClose == kWaitsOptional && !s.inTag && !s.inComment) break;
     if (takeBoundary(s)) {
       if (s.writeFailed) break;
       s.prev3 = s.prev2;

@@ -174,6 +174,30 @@ void routeScriptComment(OptimizerState& s);
 /// Compacts a character of script code.
 void routeScriptCharacter(OptimizerState& s);
 
+// optional_tags.cpp: the start and end tags x leaves out.
+
+/// waitingClose of a start or end tag that x may leave out.
+inline constexpr int kWaitsOptional = -1;
+/// The tag just settled, whose text lineBuf holds from `at` on, decides
+/// the optional tag that waits; `at` moves back when that tag goes.
+void decideOptionalByTag(OptimizerState& s, std::size_t& at);
+/// Follows the tag just settled among the open elements, and lets it wait
+/// when x may leave it out; `keptBefore` tells that the tag waiting before
+/// it stayed for it.
+void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore);
+/// The text byte `cur`, about to be kept, decides the optional tag that waits.
+void decideOptionalByText(OptimizerState& s);
+/// True when the "</LI>" being settled closes nothing, while the one that
+/// waits before it closed a list item: without that one, this one closes
+/// the same item.
+bool strayListItemEnd(const OptimizerState& s);
+/// Drops the tag that lineBuf holds from `at` on when it is an HTML, HEAD
+/// or BODY start tag without attributes where that element has begun
+/// already: a browser does nothing with it. True when it went.
+bool dropsRepeatedStart(OptimizerState& s, std::size_t at);
+/// The input has ended: the optional tag that waits goes where it may.
+void decideOptionalAtEnd(OptimizerState& s);
+
 // runs.cpp: stretches taken in one step.
 
 /// Takes, from `cur` on, the runs of bytes on which the steps would decide

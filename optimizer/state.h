@@ -10,6 +10,7 @@
 #include "optimizer/buffer.h"
 #include "optimizer/css.h"
 #include "optimizer/optimizer.h"
+#include "optimizer/x_tables.h"
 
 namespace vokra {
 
@@ -94,6 +95,35 @@ struct OptimizerState {
   std::size_t waitingAt = 0;      ///< Where it begins there.
   std::size_t waitingLength = 0;  ///< How long it is.
   int paragraphOpen = 0;          ///< A P element is open.
+
+  // Optional tags (x): the elements open as a browser's tree building
+  // would have them, and the start or end tag that waits in the slot above
+  // (waitingClose is kWaitsOptional) until the next token tells whether a
+  // browser builds the same document without it.
+  static constexpr int kOpenElements = 128;  ///< Deeper nesting: nothing more is left out.
+  /// The open elements, innermost last: an Element below 128, else a code
+  /// for the name of an element these tables do not know.
+  std::uint16_t openElements[kOpenElements] = {};
+  int openDepth = 0;         ///< Entries of openElements in use.
+  std::uint16_t openCounts[128] = {};  ///< How many of each Element are open.
+  int optionalTags = 0;      ///< Optional tags are left out on this page.
+  int openLost = 0;          ///< The elements could not be followed: nothing more goes.
+  int opaqueDepth = 0;       ///< SVG, MathML, NOSCRIPT and PLAINTEXT depth after the last tag.
+  int templateDepth = 0;     ///< Open TEMPLATE elements.
+  int headSeen = 0;          ///< A HEAD element was opened, written or implied.
+  int bodySeen = 0;          ///< A BODY element was opened, written or implied.
+  int closedListItem = 0;    ///< The last "</LI>" closed a list item.
+  int formattingLeft = 0;    ///< A formatting element may be opened again by the browser.
+  int bodyEnded = 0;         ///< A closing BODY or HTML tag was read.
+  /// The line began with a tag that text after it dropped: it joins as a
+  /// line that begins with a tag, as it would with the tag.
+  int lineOpensWithDropped = 0;
+  Element waitingElement = Element::Other;  ///< The waiting tag's element.
+  Element waitingParent = Element::Other;   ///< The element it stands in.
+  int waitingStart = 0;                     ///< It is a start tag.
+  /// The element whose end tag was left out right before the tag being
+  /// settled, dropped here or missing from the page; Other for none.
+  Element omittedBefore = Element::Other;
 
   // Comments.
   int inComment = 0;  ///< Inside an HTML comment.

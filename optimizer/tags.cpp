@@ -263,26 +263,38 @@ ByteBuffer& waitingBuffer(OptimizerState& s) { return s.waitingInOut ? s.outBuf 
 /// waits, and what line joining needs to know of where it stands.
 /// `decides` is false for a tag that was removed as a comment is.
 void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool decides) {
-  if (s.waitingClose != 0 && decides) {
+  if (s.optionalTags && decides && dropsRepeatedStart(s, at)) decides = false;
+  // Whether a tag waiting before this one stays for it: nothing went.
+  const bool waited = s.waitingClose != 0 && decides;
+  const std::size_t pending = s.lineBuf.size() + s.outBuf.size();
+  if (s.waitingClose == kWaitsOptional && decides) {
+    decideOptionalByTag(s, at);
+  } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
-    if (traits & ends) {
+    if ((traits & ends) || (s.optionalTags && s.waitingClose == kClosesLi &&
+                            (traits & kClosesLi) && strayListItemEnd(s))) {
       if (!s.waitingInOut) at -= s.waitingLength;
       dropWaitingClose(s);
     } else {
       keepWaitingClose(s);
     }
   }
+  const bool keptBefore = waited && s.lineBuf.size() + s.outBuf.size() == pending;
   if (s.options.dropClosingPLi) {
     const bool paragraphWasOpen = s.paragraphOpen;
     if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
     if (traits & kOpensParagraph) s.paragraphOpen = 1;
-    if ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen)) {
+    // Under x a tag that the tag waiting before it stayed for stays too
+    // (see trackOptionalTag).
+    const bool mayWait = !(s.optionalTags && keptBefore);
+    if (mayWait && ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen))) {
       s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
       s.waitingInOut = 0;
       s.waitingAt = at;
       s.waitingLength = s.lineBuf.size() - at;
     }
   }
+  if (s.optionalTags && decides) trackOptionalTag(s, at, keptBefore);
   if (s.lineBuf.size() == at) return;  // nothing of the tag was written
   if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
     s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
@@ -304,7 +316,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   const int reduce = s.reduceTags && (text[start + 1] != '/' ||
                                       (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   if (((traits & s.actingTraits) |
-       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) == 0) {
+       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce | s.optionalTags)) == 0) {
     // Most tags: no rule acts on them but the line classification.
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;

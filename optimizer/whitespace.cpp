@@ -55,7 +55,11 @@ void routeText(OptimizerState& s) {
   }
   if (s.cur == '<' && !markupLt && !s.inScript && s.lineBuf.empty()) s.lineOpensWithText = 1;
   if (markupLt) s.lineTextBeforeMarkup = s.lineText;
-  if (s.waitingClose != 0 && !decidesNothing(s)) keepWaitingClose(s);
+  if (s.waitingClose == kWaitsOptional) {
+    decideOptionalByText(s);
+  } else if (s.waitingClose != 0 && !decidesNothing(s)) {
+    keepWaitingClose(s);
+  }
   s.lineBuf.push_back(static_cast<char>(s.cur));
   s.lastOut = s.lastText = s.lineText = s.cur;
 }

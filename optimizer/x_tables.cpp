@@ -216,9 +216,11 @@ bool mayOmitEndTag(Element e, NextToken next, Element parent) {
       if (next.kind == Next::Comment || next.kind == Next::Blank) return false;
       if (next.kind != Next::StartTag) return true;
       // A noscript after the head's end goes into the body, one in the head
-      // stays there; a col or template after a colgroup's end gets a
-      // colgroup of its own or goes into the table.
-      if (e == E::Head) return next.element != E::Noscript;
+      // stays there; the other elements of a head go into it either way, but
+      // a comment or a blank after them goes into the head only where its
+      // end tag was left out. A col or template after a colgroup's end gets
+      // a colgroup of its own or goes into the table.
+      if (e == E::Head) return !kKeepsBodyStart.has(next.element);
       if (e == E::Colgroup) return next.element != E::Col && next.element != E::Template;
       return true;
     case EndTagRule::BeforeListed:

@@ -964,7 +964,7 @@ inline constexpr Case kStartTagCases[] = {
     {"alt_dropped_then_slash", "<img src=\"a.svg\" alt=\"x\"/>", "ax", "<img src=a.svg>"},
     // Without its '/' the tag counts as what the next pass will read: an
     // HR that closes the paragraph, inputs that are boxes with gaps.
-    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr></body>"},
+    {"slash_gone_hr_closes_p", "<p>x.</p>\n\t\t<hr/>\n\t</body>", "dx", "<p>x.<hr>"},
     {"slash_gone_inputs_are_boxes", "a\n<input/>\n<input/>\nb", "x", "a <input> <input> b"},
     // Default values go with their attribute.
     {"script_javascript_type", "<script type=\"text/javascript\">a()</script>", "x",
@@ -1041,6 +1041,85 @@ inline constexpr Case kStartTagCases[] = {
 };
 
 // ---------------------------------------------------------------------------
+// Optional start and end tags (x): each rule where its tag goes and where
+// it must stay.
+inline constexpr Case kOptionalTagCases[] = {
+    // Closing LI and P: d's rules, also with x alone; a dropped end still ends its element.
+    {"li_before_li", "<ul><li>a</li><li>b</li></ul>", "x", "<ul><li>a<li>b</ul>"},
+    {"li_before_comment", "<ul><li>a</li><!--c--><li>b</li></ul>", "x", "<ul><li>a</li><!--c--><li>b</ul>"},
+    {"li_comment_removed", "<ul><li>a</li><!--c--><li>b</li></ul>", "cx", "<ul><li>a<li>b</ul>"},
+    // A "</li>" that closes nothing lets the one before it go: it closes that item itself.
+    {"li_end_twice", "<ul><li>a</li>\n</li>\n</ul>", "x", "<ul><li>a</ul>"},
+    {"li_end_twice_before_text", "<ul><li>a</li></li>b</ul>", "x", "<ul><li>a</li>b</ul>"},
+    {"li_end_twice_nested", "<li><div><li>a</li></li>b", "x", "<li><div><li>a</li>b"},
+    {"li_end_twice_d", "<ul><li>a</li></li>b</ul>", "d", "<ul><li>a</li></li>b</ul>"},
+    {"li_p_inside", "<li><p>x</p></li><li>y", "x", "<li><p>x<li>y"},
+    {"p_before_inline_end", "<a><p>a</p></a>", "x", "<a><p>a</p></a>"},
+    {"p_before_text", "<div><p>a</p>b</div>", "x", "<div><p>a</p>b</div>"},
+    // DT and DD.
+    {"dt_before_dd", "<dl><dt>a</dt><dd>b</dd></dl>", "x", "<dl><dt>a<dd>b</dl>"},
+    {"dt_before_dl_end", "<dl><dt>a</dt></dl>", "x", "<dl><dt>a</dt></dl>"},
+    {"dd_before_dt", "<dl><dd>a</dd><dt>b</dt><dd>c</dd></dl>", "x", "<dl><dd>a<dt>b<dd>c</dl>"},
+    {"dd_before_text", "<dl><dd>a</dd>b</dl>", "x", "<dl><dd>a</dd>b</dl>"},
+    {"dd_in_div", "<dl><div><dd>a</dd></div></dl>", "x", "<dl><div><dd>a</div></dl>"},
+    // Ruby annotations.
+    {"rt_rp", "<ruby>a<rp>(</rp><rt>b</rt><rp>)</rp></ruby>", "x", "<ruby>a<rp>(<rt>b<rp>)</ruby>"},
+    {"rt_before_text", "<ruby>a<rt>b</rt>c</ruby>", "x", "<ruby>a<rt>b</rt>c</ruby>"},
+    // Options and their groups: in a select or a datalist only.
+    {"option_optgroup", "<select><optgroup label=a><option>1</option></optgroup><optgroup label=b><option>2</option><option>3</option></optgroup></select>", "x", "<select><optgroup label=a><option>1<optgroup label=b><option>2<option>3</select>"},
+    {"option_before_text", "<select><option>1</option> </select>", "x", "<select><option>1</select>"},
+    {"option_in_datalist", "<datalist><option>1</option><option>2</option></datalist>", "x", "<datalist><option>1<option>2</datalist>"},
+    {"option_outside_select", "<div><option>1</option><option>2</option></div>", "x", "<div><option>1</option><option>2</option></div>"},
+    // Tables: captions, column groups, sections, rows and cells.
+    {"caption_before_row", "<table><caption>c</caption><tr><td>x</td></tr></table>", "x", "<table><caption>c<tr><td>x</table>"},
+    {"caption_before_text", "<table><caption>c</caption>x<tr><td>y</td></tr></table>", "x", "<table><caption>c</caption>x<tr><td>y</table>"},
+    {"colgroup_twice", "<table><colgroup><col></colgroup><colgroup><col></colgroup><tr><td>x</td></tr></table>", "x", "<table><col><colgroup><col><tr><td>x</table>"},
+    {"colgroup_attributes", "<table><colgroup span=2></colgroup><tr><td>x</td></tr></table>", "x", "<table><colgroup span=2><tr><td>x</table>"},
+    {"colgroup_before_comment", "<table><colgroup><col></colgroup><!--c--><tr><td>x</td></tr></table>", "x", "<table><col></colgroup><!--c--><tr><td>x</table>"},
+    {"sections", "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>", "x", "<table><thead><tr><th>h<tbody><tr><td>a<tfoot><tr><td>f</table>"},
+    {"tbody_after_tbody", "<table><tbody><tr><td>a</td></tr></tbody><tbody><tr><td>b</td></tr></tbody></table>", "x", "<table><tr><td>a<tbody><tr><td>b</table>"},
+    {"tbody_after_kept_tfoot", "<table><tfoot><tr><td>f</td></tr></tfoot><tbody><tr><td>a</td></tr></tbody></table>", "x", "<table><tfoot><tr><td>f</tfoot><tbody><tr><td>a</table>"},
+    {"tbody_before_comment", "<table><tbody><!--c--><tr><td>a</td></tr></tbody></table>", "x", "<table><tbody><!--c--><tr><td>a</table>"},
+    {"tbody_attributes", "<table><tbody class=b><tr><td>a</td></tr></tbody></table>", "x", "<table><tbody class=b><tr><td>a</table>"},
+    {"rows_and_cells", "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>", "x", "<table><tr><td>a<th>b<tr><td>c</table>"},
+    {"cell_holds_open_block", "<table><tr><td><div>a</td><td>b</tr></table>", "x", "<table><tr><td><div>a<td>b</table>"},
+    {"cell_before_text", "<table><tr><td>a</td>b</tr></table>", "x", "<table><tr><td>a</td>b</table>"},
+    {"cells_on_lines", "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n", "x", "<table><tr><td>a<td>b</table>"},
+    {"nested_table", "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>", "x", "<table><tr><td><table><tr><td>a</table></table>"},
+    {"cell_outside_table", "<div><td>a</td><td>b</td></div>", "x", "<div><td>a</td><td>b</td></div>"},
+    // HTML, HEAD and BODY, start and end.
+    {"document", "<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p></body></html>", "x", "<!DOCTYPE html><title>t</title><p>a"},
+    {"document_comments", "<html><!--a--><head></head><!--b--><body><!--c--></body><!--d--></html><!--e-->", "x", "<html><!--a--></head><!--b--><body><!--c--></body><!--d--></html><!--e-->"},
+    {"html_attributes", "<html lang=en><head><title>t</title></head><body class=a>x</body></html>", "x", "<html lang=en><title>t</title><body class=a>x"},
+    {"head_before_text", "<head>x", "x", "<head>x"},
+    {"body_before_script", "<head></head><body><script>f()</script></body>", "x", "<body><script>f()</script>"},
+    {"body_before_meta", "<body><meta charset=utf-8>x", "x", "<body><meta charset=utf-8>x"},
+    {"body_before_blank", "<body> x</body>", "x", "<body> x"},
+    {"head_end_before_noscript", "<head><title>t</title></head><noscript>n</noscript>", "x", "<title>t</title></head><noscript>n</noscript>"},
+    // Where nothing is left out.
+    // What belongs in a head goes back into it after its end, and a comment after that then
+    // goes elsewhere; start tags of an element begun already do nothing, but a HEAD after the
+    // body's end takes the page back into the body.
+    {"head_end_before_script", "<head><title>t</title></head><script>f()</script><!--c--><p>x", "x",
+     "<title>t</title></head><script>f()</script><!--c--><p>x"},
+    {"repeated_head_and_html", "<html><head></head><body><head><p>x</p></body><html></html>", "x",
+     "<p>x"},
+    {"repeated_head_opens_line", "<body><p>x</p><b>a</b>\n<head>y", "x", "<p>x</p><b>a</b>y"},
+    {"head_after_body_end", "<body><p>x</p></body><head><!--c-->y", "x", "<p>x</body><head><!--c-->y"},
+    {"svg_keeps", "<svg><g></g></svg><table><tr><td>a</td></tr></table>", "x", "<svg><g></g></svg><table><tr><td>a</table>"},
+    {"inside_svg", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>", "x", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>"},
+    {"inside_math", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>", "x", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>"},
+    {"inside_pre", "<pre><table><tr><td>a</td></tr></table></pre>", "x", "<pre><table><tr><td>a</td></tr></table></pre>"},
+    {"inside_template", "<template><tr><td>a</td></tr></template>", "x", "<template><tr><td>a</td></tr></template>"},
+    {"inside_noscript", "<noscript><table><tr><td>a</td></tr></table></noscript>", "x", "<noscript><table><tr><td>a</td></tr></table></noscript>"},
+    // Tags written otherwise.
+    {"end_tag_with_blank", "<table><tr><td>a</td ><td>b</td></tr></table>", "x", "<table><tr><td>a</td ><td>b</table>"},
+    {"capitals", "<TABLE><TR><TD>a</TD></TR></TABLE>", "x", "<TABLE><TR><TD>a</TABLE>"},
+    {"capitalized_output", "<table><tr><td>a</td></tr></table>", "tx", "<TABLE><TR><TD>a</TABLE>"},
+    {"without_x", "<html><head></head><body><table><tr><td>a</td></tr></table></body></html>", "", "<html><head></head><body><table><tr><td>a</td></tr></table></body></html>"},
+};
+
+// ---------------------------------------------------------------------------
 // Every row of every table, for checks that hold for all of them.
 struct Row {
   std::string_view table, name, input, options;
@@ -1063,6 +1142,7 @@ inline std::vector<Row> allRows() {
   add("script_fixtures", kScriptFixtureCases);
   add("pass", kPassCases);
   add("start_tags", kStartTagCases);
+  add("optional_tags", kOptionalTagCases);
   return rows;
 }
 

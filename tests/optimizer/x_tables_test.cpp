@@ -202,7 +202,11 @@ constexpr EndCase kEndCases[] = {
     {"head before a blank", E::Head, kBlank, E::Html, false},
     {"head before a comment", E::Head, kComment, E::Html, false},
     {"head before noscript", E::Head, start(E::Noscript), E::Html, false},
-    {"head before meta", E::Head, start(E::Meta), E::Html, true},
+    // After the head's end, what belongs in a head goes back into it, but a
+    // comment or a blank right after that element then goes elsewhere.
+    {"head before meta", E::Head, start(E::Meta), E::Html, false},
+    {"head before script", E::Head, start(E::Script), E::Html, false},
+    {"head before a div", E::Head, start(E::Div), E::Html, true},
     {"colgroup before tbody", E::Colgroup, start(E::Tbody), E::Table, true},
     {"colgroup before a blank", E::Colgroup, kBlank, E::Table, false},
     {"colgroup before col", E::Colgroup, start(E::Col), E::Table, false},

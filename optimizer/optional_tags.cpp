@@ -1,0 +1,623 @@
+// Optional tags (x): the start and end tags that HTML lets a page leave out,
+// because a browser's tree building puts the element's start or end in the
+// same place without them.
+//
+// Whether a tag may go depends on the token after it in the output and on
+// the element it stands in. So the pass follows the open elements as a
+// browser's tree building has them, with the ends that the page leaves out
+// (a "<li>" ends an open LI, a "<td>" an open cell, a "<tr>" opens a TBODY),
+// and a tag that may go is written and waits in the one slot that d's
+// closing P and LI wait in, until the next tag, text, comment or the end
+// decides it. A tag left out still ends or opens its element here, so the
+// tags around it are decided as they would be on the next pass, which sees
+// it missing. Closing P and LI tags go by d's own rules.
+//
+// Nothing goes where the elements are not followed well enough: inside
+// SVG, MathML, NOSCRIPT, TEMPLATE and pre-formatted text, after PLAINTEXT,
+// in a SELECT that holds other elements, or past kOpenElements levels.
+#include <algorithm>
+#include <string_view>
+
+#include "optimizer/stages.h"
+#include "optimizer/x_tables.h"
+
+namespace vokra {
+namespace {
+
+using E = Element;
+
+constexpr std::uint16_t codeOf(Element e) { return static_cast<std::uint16_t>(e); }
+
+/// The element an entry of openElements stands for; Other for a name the
+/// tables do not know.
+constexpr Element elementOfCode(std::uint16_t code) {
+  return code < 128 ? static_cast<Element>(code) : E::Other;
+}
+
+constexpr ElementSet setOf(std::initializer_list<Element> elements) {
+  ElementSet set;
+  for (Element e : elements) set.add(e);
+  return set;
+}
+
+// The elements whose tags a browser's tree building treats in their own
+// way ("special"): an end tag of another element does not close them.
+constexpr ElementSet kSpecial = setOf({
+    E::Address, E::Area, E::Article, E::Aside, E::Base, E::Basefont, E::Bgsound, E::Blockquote,
+    E::Body, E::Br, E::Button, E::Caption, E::Center, E::Col, E::Colgroup, E::Dd, E::Details,
+    E::Dir, E::Div, E::Dl, E::Dt, E::Embed, E::Fieldset, E::Figcaption, E::Figure, E::Footer,
+    E::Form, E::Frameset, E::H1, E::H2, E::H3, E::H4, E::H5, E::H6, E::Head, E::Header,
+    E::Hgroup, E::Hr, E::Html, E::Iframe, E::Img, E::Input, E::Li, E::Link, E::Listing, E::Main,
+    E::Menu, E::Meta, E::Nav, E::Noframes, E::Noscript, E::Ol, E::P, E::Plaintext, E::Pre,
+    E::Script, E::Search, E::Section, E::Select, E::Source, E::Style, E::Summary, E::Table,
+    E::Tbody, E::Td, E::Template, E::Textarea, E::Tfoot, E::Th, E::Thead, E::Title, E::Tr,
+    E::Track, E::Ul, E::Wbr, E::Xmp,
+});
+
+// The elements whose end tag closes them when they are in scope, with
+// whatever is open inside them.
+constexpr ElementSet kScopedEnd = setOf({
+    E::Address, E::Article, E::Aside, E::Blockquote, E::Button, E::Center, E::Details,
+    E::Dialog, E::Dir, E::Div, E::Dl, E::Fieldset, E::Figcaption, E::Figure, E::Footer, E::Form,
+    E::Header, E::Hgroup, E::Listing, E::Main, E::Menu, E::Nav, E::Ol, E::Pre, E::Search,
+    E::Section, E::Summary, E::Ul, E::Dd, E::Dt, E::H1, E::H2, E::H3, E::H4, E::H5, E::H6,
+    E::Select, E::Template,
+});
+
+// The element types that bound the scopes a closing tag looks in.
+constexpr ElementSet kDefaultScope =
+    setOf({E::Html, E::Table, E::Td, E::Th, E::Caption, E::Template, E::Svg, E::Math});
+constexpr ElementSet kButtonScope = setOf(
+    {E::Html, E::Table, E::Td, E::Th, E::Caption, E::Template, E::Svg, E::Math, E::Button});
+constexpr ElementSet kListItemScope = setOf(
+    {E::Html, E::Table, E::Td, E::Th, E::Caption, E::Template, E::Svg, E::Math, E::Ol, E::Ul});
+constexpr ElementSet kTableScope = setOf({E::Html, E::Table, E::Template});
+
+// The parts of a table whose end tags may go, and the ones a table's
+// "</table>" ends with the rows in them.
+constexpr ElementSet kTableParts = setOf({E::Caption, E::Colgroup, E::Tbody, E::Thead, E::Tfoot,
+                                          E::Tr, E::Td, E::Th, E::Table});
+constexpr ElementSet kSections = setOf({E::Tbody, E::Thead, E::Tfoot});
+// The parts of a table that whatever ends them ends with all they hold.
+constexpr ElementSet kCellsAndRows =
+    setOf({E::Caption, E::Tbody, E::Thead, E::Tfoot, E::Tr, E::Td, E::Th});
+
+// Start tags that close an open P (LI, DD and DT are handled apart; TABLE
+// does only in no-quirks mode, so the P stays open here).
+constexpr ElementSet kClosesParagraph = setOf({
+    E::Address, E::Article, E::Aside, E::Blockquote, E::Center, E::Details, E::Dialog, E::Dir,
+    E::Div, E::Dl, E::Fieldset, E::Figcaption, E::Figure, E::Footer, E::Form, E::H1, E::H2,
+    E::H3, E::H4, E::H5, E::H6, E::Header, E::Hgroup, E::Hr, E::Listing, E::Main, E::Menu,
+    E::Nav, E::Ol, E::P, E::Plaintext, E::Pre, E::Search, E::Section, E::Summary, E::Ul, E::Xmp,
+});
+constexpr ElementSet kHeadings = setOf({E::H1, E::H2, E::H3, E::H4, E::H5, E::H6});
+
+// Start tags that go into the head while no body has begun.
+constexpr ElementSet kHeadContent = setOf({E::Base, E::Basefont, E::Bgsound, E::Link, E::Meta,
+                                           E::Noframes, E::Noscript, E::Script, E::Style,
+                                           E::Template, E::Title});
+
+// The elements whose end tag x may leave out (P and LI go by d's rules).
+constexpr ElementSet kOptionalEnd = setOf({E::Dt, E::Dd, E::Rt, E::Rp, E::Optgroup, E::Option,
+                                           E::Colgroup, E::Caption, E::Thead, E::Tbody, E::Tfoot,
+                                           E::Tr, E::Td, E::Th, E::Head, E::Body, E::Html});
+
+// Elements that a tag may close implicitly before an RT or RP.
+constexpr ElementSet kImpliedEnds = setOf(
+    {E::Dd, E::Dt, E::Li, E::Optgroup, E::Option, E::P, E::Rp, E::Rt, E::Rtc});
+
+/// The hash of an upper-case name, as readKey takes it.
+constexpr std::uint32_t nameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+/// The elements by the hash of their names: every tag is looked up, and
+/// most names are found at the first probe.
+struct ElementTable {
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kLongest = 12;
+  std::uint8_t slot[kSlots] = {};  ///< An Element, 0 (Other) for none.
+  std::uint8_t length[kSlots] = {};
+  char upper[kSlots][kLongest] = {};  ///< Its name in upper case.
+
+  ElementTable() {
+    for (unsigned e = 1; e < static_cast<unsigned>(E::kCount); ++e) {
+      char name[kLongest] = {};
+      const std::string_view lower = elementName(static_cast<Element>(e));
+      for (std::size_t i = 0; i < lower.size(); ++i) {
+        name[i] = static_cast<char>(lower[i] >= 'a' && lower[i] <= 'z' ? lower[i] - 32 : lower[i]);
+      }
+      std::size_t i = nameHash({name, lower.size()}) % kSlots;
+      while (slot[i] != 0) i = (i + 1) % kSlots;
+      slot[i] = static_cast<std::uint8_t>(e);
+      length[i] = static_cast<std::uint8_t>(lower.size());
+      std::copy(name, name + kLongest, upper[i]);
+    }
+  }
+
+  /// The element of the upper-case `name` whose hash is `hash`.
+  Element find(std::string_view name, std::uint32_t hash) const {
+    for (std::size_t i = hash % kSlots; slot[i] != 0; i = (i + 1) % kSlots) {
+      if (length[i] == name.size() && std::string_view(upper[i], length[i]) == name) {
+        return static_cast<Element>(slot[i]);
+      }
+    }
+    return E::Other;
+  }
+};
+
+const ElementTable kElementTable;
+
+/// The entry of a name the tables do not know.
+constexpr std::uint16_t otherCode(std::uint32_t hash) {
+  return static_cast<std::uint16_t>(128 + hash % (65536 - 128));
+}
+
+// The formatting elements but A: a browser opens them again inside what
+// follows when something else closed them, which an end tag that closes
+// only the innermost element (an RT's, an RP's or an OPTION's) does not see.
+constexpr std::uint16_t kFormatting[] = {
+    otherCode(nameHash("B")),      otherCode(nameHash("BIG")),   otherCode(nameHash("CODE")),
+    otherCode(nameHash("EM")),     otherCode(nameHash("FONT")),  otherCode(nameHash("I")),
+    otherCode(nameHash("NOBR")),   otherCode(nameHash("S")),     otherCode(nameHash("SMALL")),
+    otherCode(nameHash("STRIKE")), otherCode(nameHash("STRONG")), otherCode(nameHash("TT")),
+    otherCode(nameHash("U")),      codeOf(E::A),
+};
+
+constexpr bool isFormatting(std::uint16_t code) {
+  for (std::uint16_t formatting : kFormatting) {
+    if (code == formatting) return true;
+  }
+  return false;
+}
+
+// The elements whose end tag goes only where nothing has been reopened
+// inside them.
+constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
+
+/// The tag being settled, as its key tells.
+struct SettledTag {
+  bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
+  bool end = false;    ///< An end tag.
+  Element element = E::Other;
+  std::uint16_t code = 0;  ///< Its openElements entry.
+  std::size_t nameLength = 0;
+};
+
+SettledTag readKey(const OptimizerState& s) {
+  SettledTag tag;
+  std::string_view key(s.tagKey);
+  if (key.size() < 3 || key[0] != '<') return tag;
+  std::size_t from = 1;
+  if (key[1] == '/') {
+    tag.end = true;
+    from = 2;
+  }
+  if (key.back() == '>') key.remove_suffix(1);
+  const std::string_view name = key.substr(from);
+  // "<?xml", "<!--#include" and "</ x" are read as comments.
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return tag;
+  tag.named = true;
+  tag.nameLength = name.size();
+  const std::uint32_t hash = nameHash(name);
+  tag.element = kElementTable.find(name, hash);
+  // A name the tables do not know goes by its hash: only whether two such
+  // names are the same matters.
+  tag.code = tag.element != E::Other ? codeOf(tag.element) : otherCode(hash);
+  return tag;
+}
+
+Element topElement(const OptimizerState& s) {
+  return s.openDepth == 0 ? E::Other : elementOfCode(s.openElements[s.openDepth - 1]);
+}
+
+void push(OptimizerState& s, std::uint16_t code) {
+  if (s.openDepth == OptimizerState::kOpenElements) {
+    s.openLost = 1;
+    return;
+  }
+  s.openElements[s.openDepth++] = code;
+  if (code < 128) ++s.openCounts[code];
+  if (code == codeOf(E::Template)) ++s.templateDepth;
+}
+
+/// Closes the entry at `index` and every one above it.
+void popTo(OptimizerState& s, int index) {
+  for (int i = index; i < s.openDepth; ++i) {
+    const std::uint16_t code = s.openElements[i];
+    // A formatting element closed by another's end stays in the browser's
+    // list, to be opened again.
+    if (i > index && isFormatting(code)) s.formattingLeft = 1;
+    if (code < 128) --s.openCounts[code];
+    if (code == codeOf(E::Template)) --s.templateDepth;
+  }
+  s.openDepth = index;
+}
+
+void popTop(OptimizerState& s) { popTo(s, s.openDepth - 1); }
+
+/// The innermost entry `code` below the first element of `barriers`, or -1.
+int findInScope(const OptimizerState& s, std::uint16_t code, const ElementSet& barriers) {
+  if (code < 128 && s.openCounts[code] == 0) return -1;
+  for (int i = s.openDepth - 1; i >= 0; --i) {
+    if (s.openElements[i] == code) return i;
+    if (barriers.has(elementOfCode(s.openElements[i]))) return -1;
+  }
+  return -1;
+}
+
+void ensureHtml(OptimizerState& s) {
+  if (s.openDepth == 0) push(s, codeOf(E::Html));
+}
+
+/// What a start tag that belongs in the body implies before it: the HTML
+/// element, the end of the head, the body.
+void ensureBody(OptimizerState& s) {
+  ensureHtml(s);
+  if (topElement(s) == E::Head) popTop(s);
+  if (!s.bodySeen) {
+    push(s, codeOf(E::Body));
+    s.bodySeen = s.headSeen = 1;
+  }
+}
+
+/// Follows a start tag. Returns false when it opens nothing (ignored, or
+/// void); `omitted` gets a TBODY, THEAD, TFOOT or COLGROUP it closed
+/// implicitly, whose end tag the page left out.
+bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
+  const Element e = tag.element;
+  switch (e) {
+    case E::Html:
+      if (s.openDepth != 0) return false;
+      push(s, tag.code);
+      return true;
+    case E::Head:
+      if (s.headSeen || s.bodySeen) return false;
+      ensureHtml(s);
+      push(s, tag.code);
+      s.headSeen = 1;
+      return true;
+    case E::Body:
+      if (s.bodySeen) return false;
+      ensureHtml(s);
+      if (topElement(s) == E::Head) popTop(s);
+      push(s, tag.code);
+      s.bodySeen = s.headSeen = 1;
+      return true;
+    case E::Frameset:
+      s.openLost = 1;
+      return false;
+    default:
+      break;
+  }
+  if (kHeadContent.has(e) && !s.bodySeen) {
+    ensureHtml(s);
+    if (!s.headSeen) {
+      push(s, codeOf(E::Head));
+      s.headSeen = 1;
+    }
+  } else {
+    ensureBody(s);
+  }
+  if (findInScope(s, codeOf(E::Select), kTableScope) >= 0) {
+    // In a select only options, groups and scripts are read as elements
+    // the same way everywhere.
+    const Element top = topElement(s);
+    if (e == E::Option || e == E::Optgroup || e == E::Hr) {
+      if (top == E::Option) popTop(s);
+      if (e != E::Option && topElement(s) == E::Optgroup) popTop(s);
+      if (e == E::Hr) return false;
+      push(s, tag.code);
+      return true;
+    }
+    if (e != E::Script && e != E::Template) {
+      s.openLost = 1;
+      return false;
+    }
+  }
+  const int table = findInScope(s, codeOf(E::Table), kTableScope);
+  switch (e) {
+    case E::Li:
+    case E::Dd:
+    case E::Dt:
+      for (int i = s.openDepth - 1; i >= 0; --i) {
+        const Element open = elementOfCode(s.openElements[i]);
+        const bool same = e == E::Li ? open == E::Li : (open == E::Dd || open == E::Dt);
+        if (same) {
+          popTo(s, i);
+          break;
+        }
+        if (kSpecial.has(open) && open != E::Address && open != E::Div && open != E::P) break;
+      }
+      if (const int p = findInScope(s, codeOf(E::P), kButtonScope); p >= 0) popTo(s, p);
+      break;
+    case E::Button:
+      if (const int b = findInScope(s, tag.code, kDefaultScope); b >= 0) popTo(s, b);
+      break;
+    case E::Form:
+      if (findInScope(s, tag.code, kTableScope) >= 0) return false;  // a form in a form is ignored
+      if (const int p = findInScope(s, codeOf(E::P), kButtonScope); p >= 0) popTo(s, p);
+      break;
+    case E::Option:
+    case E::Optgroup:
+      if (topElement(s) == E::Option) popTop(s);
+      break;
+    case E::Rt:
+    case E::Rp:
+    case E::Rtc:
+      if (findInScope(s, codeOf(E::Ruby), kDefaultScope) >= 0) {
+        while (kImpliedEnds.has(topElement(s)) && (e == E::Rtc || topElement(s) != E::Rtc)) {
+          popTop(s);
+        }
+      }
+      break;
+    case E::Caption:
+    case E::Colgroup:
+    case E::Col:
+    case E::Tbody:
+    case E::Thead:
+    case E::Tfoot:
+      if (table < 0) return false;  // outside a table these are ignored
+      if (e == E::Col && topElement(s) == E::Colgroup) return false;
+      if (table + 1 < s.openDepth) {
+        const Element closed = elementOfCode(s.openElements[table + 1]);
+        if (kSections.has(closed) || closed == E::Colgroup) omitted = closed;
+      }
+      popTo(s, table + 1);
+      if (e == E::Col) {
+        push(s, codeOf(E::Colgroup));
+        return false;
+      }
+      break;
+    case E::Tr:
+    case E::Td:
+    case E::Th: {
+      if (table < 0) return false;
+      int row = -1;
+      int section = -1;
+      for (int i = s.openDepth - 1; i > table; --i) {
+        const Element open = elementOfCode(s.openElements[i]);
+        if (open == E::Tr && row < 0 && section < 0) row = i;
+        if (kSections.has(open) && section < 0) section = i;
+      }
+      if (e != E::Tr && row >= 0) {
+        popTo(s, row + 1);
+        break;
+      }
+      if (section >= 0) {
+        popTo(s, section + 1);
+      } else {
+        popTo(s, table + 1);
+        push(s, codeOf(E::Tbody));
+      }
+      if (e != E::Tr) push(s, codeOf(E::Tr));
+      break;
+    }
+    default:
+      if (kClosesParagraph.has(e)) {
+        if (const int p = findInScope(s, codeOf(E::P), kButtonScope); p >= 0) popTo(s, p);
+        if (kHeadings.has(e) && kHeadings.has(topElement(s))) popTop(s);
+      }
+      break;
+  }
+  if (isVoidElement(e)) return false;
+  push(s, tag.code);
+  return true;
+}
+
+/// Follows an end tag.
+void closeElement(OptimizerState& s, const SettledTag& tag) {
+  const Element e = tag.element;
+  int at = -1;
+  switch (e) {
+    case E::Html:
+      s.bodyEnded = 1;
+      return;
+    case E::Br:
+      return;
+    case E::Head:
+      if (topElement(s) == E::Head) {
+        popTop(s);
+      } else if (!s.headSeen && !s.bodySeen) {
+        ensureHtml(s);
+        s.headSeen = 1;
+      }
+      return;
+    case E::Body:
+      s.bodyEnded = 1;
+      return;  // a browser only stops reading into the body, which stays open
+    case E::P:
+      at = findInScope(s, tag.code, kButtonScope);
+      break;
+    case E::Li:
+      at = findInScope(s, tag.code, kListItemScope);
+      break;
+    default:
+      if (kTableParts.has(e)) {
+        at = findInScope(s, tag.code, kTableScope);
+      } else if (kScopedEnd.has(e)) {
+        at = findInScope(s, tag.code, kDefaultScope);
+      } else {
+        // Any other end tag closes its element unless a special one is
+        // open inside it.
+        for (int i = s.openDepth - 1; i >= 0; --i) {
+          if (s.openElements[i] == tag.code) {
+            at = i;
+            // A formatting element's end with others inside it: the
+            // browser's adoption of them rebuilds the elements its own way.
+            if (i != s.openDepth - 1 && isFormatting(tag.code)) s.formattingLeft = 1;
+            break;
+          }
+          if (kSpecial.has(elementOfCode(s.openElements[i]))) break;
+        }
+      }
+      break;
+  }
+  if (at >= 0) popTo(s, at);
+}
+
+/// Lets the tag that lineBuf holds from `at` on wait.
+void wait(OptimizerState& s, Element e, Element other, bool start, std::size_t at) {
+  s.waitingClose = kWaitsOptional;
+  s.waitingInOut = 0;
+  s.waitingAt = at;
+  s.waitingLength = s.lineBuf.size() - at;
+  s.waitingElement = e;
+  s.waitingParent = other;
+  s.waitingStart = start;
+}
+
+/// Decides the waiting tag by the token after it; `at`, when given, is
+/// where the deciding tag begins in lineBuf, and moves back with a drop.
+void decide(OptimizerState& s, NextToken next, std::size_t* at) {
+  const Element e = s.waitingElement;
+  bool omit = false;
+  if (s.waitingStart) {
+    omit = mayOmitStartTag(e, next, s.waitingParent);
+  } else {
+    Element parent = s.waitingParent;
+    if (next.kind == Next::EndTag && next.element == E::Table && parent != E::Table &&
+        kTableParts.has(e)) {
+      // "</table>" ends the sections between a row and the table too.
+      int i = s.openDepth - 1;
+      while (i >= 0 && kSections.has(elementOfCode(s.openElements[i]))) --i;
+      if (i >= 0 && s.openElements[i] == codeOf(E::Table)) parent = E::Table;
+    }
+    omit = mayOmitEndTag(e, next, parent);
+    // A HEAD start tag after the body's end takes the page back into the
+    // body and stays (see dropsRepeatedStart); so does the end before it.
+    if ((e == E::Body || e == E::Html) && next.kind == Next::StartTag && next.element == E::Head) {
+      omit = false;
+    }
+  }
+  if (!omit) {
+    keepWaitingClose(s);
+    return;
+  }
+  if (at != nullptr && !s.waitingInOut) *at -= s.waitingLength;
+  if (!s.waitingInOut && s.waitingAt == 0) s.lineOpensWithDropped = 1;
+  if (!s.waitingStart) s.omittedBefore = e;
+  if (!s.waitingStart && (e == E::Body || e == E::Html)) s.bodyEnded = 0;  // as without it
+  dropWaitingClose(s);
+}
+
+}  // namespace
+
+void decideOptionalByTag(OptimizerState& s, std::size_t& at) {
+  const SettledTag tag = readKey(s);
+  NextToken next;
+  if (tag.named) {
+    next.kind = tag.end ? Next::EndTag : Next::StartTag;
+    next.element = tag.element;
+  } else {
+    next.kind = Next::Comment;
+  }
+  decide(s, next, &at);
+}
+
+void decideOptionalByText(OptimizerState& s) {
+  if (isWhitespace(s.cur)) {
+    keepWaitingClose(s);  // a blank after it keeps every one of them
+    return;
+  }
+  // "<!" opens a comment, an include or a declaration: a comment that
+  // stays decides at its start, one that goes decides nothing, and a
+  // declaration is kept before.
+  if (s.cur == '<' && s.next == '!') return;
+  if (s.cur == '!' && s.prev1 == '<') {
+    if (s.next != '-') keepWaitingClose(s);
+    return;
+  }
+  if (s.cur == '-' && s.prev1 == '!' && s.prev2 == '<' && s.next == '-') return;
+  NextToken next;
+  next.kind = Next::Text;
+  decide(s, next, nullptr);
+}
+
+bool strayListItemEnd(const OptimizerState& s) {
+  return s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
+         findInScope(s, codeOf(E::Li), kListItemScope) < 0;
+}
+
+bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
+  // "<HTML>", "<HEAD>" and "<BODY>" are the keys of six bytes that begin
+  // with "<H" or "<B".
+  if (s.tagKey.size() != 6 || (s.tagKey[1] != 'H' && s.tagKey[1] != 'B')) return false;
+  if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
+  const SettledTag tag = readKey(s);
+  if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
+  // After the body's end a HEAD start tag takes the page back into the
+  // body, and a BODY start tag keeps a later FRAMESET from replacing it.
+  const bool repeated = (tag.element == E::Html && s.openDepth != 0) ||
+                        (tag.element == E::Head && (s.headSeen || s.bodySeen) && !s.bodyEnded);
+  if (!repeated) return false;
+  s.lineBuf.resize(at);
+  if (at == 0) s.lineOpensWithDropped = 1;
+  return true;
+}
+
+void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
+
+void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
+  const int opaqueBefore = s.opaqueDepth;
+  s.opaqueDepth = s.svgDepth + s.mathDepth + s.inNoscript + s.afterPlaintext;
+  const Element omittedHere = s.omittedBefore;
+  s.omittedBefore = E::Other;
+  if (s.openLost) return;
+  const SettledTag tag = readKey(s);
+  if (!tag.named) return;
+  // Any other tag after the body's end takes the page back into the body.
+  if (tag.element != E::Html && !(tag.end && tag.element == E::Body)) s.bodyEnded = 0;
+  if (opaqueBefore != 0) {
+    // Inside SVG, MathML, NOSCRIPT or after PLAINTEXT: only the tag that
+    // ends it counts.
+    if (s.opaqueDepth == 0 && tag.end) closeElement(s, tag);
+    return;
+  }
+  if ((tag.element == E::Svg || tag.element == E::Math) && !tag.end && s.opaqueDepth == 0) {
+    return;  // "<svg/>": opens nothing
+  }
+  // Only a tag written as its name alone may go, and only where the
+  // elements are followed and nothing is pre-formatted.
+  const std::string_view text = std::string_view(s.lineBuf).substr(at);
+  const bool plain = text.size() == tag.nameLength + (tag.end ? 3 : 2);
+  // A tag that made the waiting tag before it stay stays too: the next
+  // pass sees the two side by side again.
+  const bool mayWait = plain && s.opaqueDepth == 0 && s.waitingClose == 0 && !s.preformatted &&
+                       s.templateDepth == 0 && !keptBefore;
+  if (tag.end) {
+    // The element must be the one open innermost; a cell, a row, a section
+    // or a caption may hold others still open, which whatever ends it in a
+    // browser ends with it.
+    int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
+    if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
+    // The ends of the body and the document end nothing that is open, and
+    // what follows them goes where it would without them.
+    if (tag.element == E::Body || tag.element == E::Html) {
+      const Element top = topElement(s);
+      open = top == E::Body || (top == E::Html && tag.element == E::Html) ? s.openDepth - 1 : -1;
+    }
+    const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
+    if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
+    closeElement(s, tag);
+    const bool reopened = s.formattingLeft && kClosedAlone.has(tag.element);
+    if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost && !reopened) {
+      wait(s, tag.element, parent, false, at);
+    }
+    return;
+  }
+  const Element e = tag.element;
+  // Each of these may go only where it opens its element.
+  const bool opens = (e == E::Html && s.openDepth == 0) ||
+                     (e == E::Head && !s.headSeen && !s.bodySeen) ||
+                     (e == E::Body && !s.bodySeen) || e == E::Colgroup || e == E::Tbody;
+  Element omitted = omittedHere;
+  const bool pushed = openElement(s, tag, omitted);
+  if (mayWait && opens && pushed && !s.openLost && topElement(s) == e) {
+    wait(s, e, omitted, true, at);
+  }
+}
+
+}  // namespace vokra

@@ -1,0 +1,71 @@
+// Checks that leaving out optional tags leaves the document the same: for
+// every page the program writes (the table tests' inputs and the pages of
+// the directories given), the pass's output with optional tags kept and
+// without them are parsed by the parse5 HTML parser, and both trees must be
+// the same, comments and blanks included. Prints the bytes the tags took.
+//
+// Usage: node check_optional_tags.js PAGES_PROGRAM NODE_MODULES_DIR [DIRECTORY...]
+// Exits 77 (skipped) when parse5 is not in NODE_MODULES_DIR.
+'use strict';
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const [program, modules, ...directories] = process.argv.slice(2);
+let parse5;
+try {
+  parse5 = require(path.join(path.resolve(modules), 'parse5'));
+} catch (e) {
+  console.log(`parse5 is not in ${modules}: skipped (npm install --prefix <dir> parse5@7)`);
+  process.exit(77);
+}
+
+const run = spawnSync(program, directories, { encoding: 'latin1', maxBuffer: 1 << 30 });
+if (run.status !== 0) {
+  console.log(`${program} exited ${run.status}: ${run.stderr}`);
+  process.exit(1);
+}
+const fields = run.stdout.split('\0');
+fields.pop();
+
+const dom = (html) => parse5.serialize(parse5.parse(html));
+
+/// The tree without text nodes that are only blanks, serialized.
+function withoutBlankText(html) {
+  const strip = (node) => {
+    if (node.content) strip(node.content);
+    if (!node.childNodes) return;
+    node.childNodes = node.childNodes.filter((child) => child.nodeName !== '#text' || /\S/.test(child.value));
+    node.childNodes.forEach(strip);
+  };
+  const document = parse5.parse(html);
+  strip(document);
+  return parse5.serialize(document);
+}
+
+let pages = 0;
+let failures = 0;
+let blankOnly = 0;
+const input = {};
+const saved = {};
+for (let i = 0; i + 3 < fields.length; i += 4) {
+  const [name, kept, dropped, length] = fields.slice(i, i + 4);
+  pages++;
+  const set = name.slice(name.lastIndexOf('('));
+  input[set] = (input[set] || 0) + Number(length);
+  saved[set] = (saved[set] || 0) + kept.length - dropped.length;
+  if (dom(kept) === dom(dropped)) continue;
+  const blanks = withoutBlankText(kept) === withoutBlankText(dropped);
+  if (blanks) blankOnly++;
+  if (++failures <= 10) {
+    console.log(`${name}: the document changes${blanks ? ' (in blank text only)' : ''}`);
+    console.log(`  with the tags:    ${JSON.stringify(kept.slice(0, 400))}`);
+    console.log(`  without the tags: ${JSON.stringify(dropped.slice(0, 400))}`);
+  }
+}
+for (const set of Object.keys(input)) {
+  console.log(`options ${set}: optional tags took ${saved[set]} bytes, ` +
+              `${(100 * saved[set] / input[set]).toFixed(2)}% of the input`);
+}
+console.log(`${pages} outputs parsed both ways; ${failures} change the document ` +
+            `(${blankOnly} of them in blank text only)`);
+process.exit(failures === 0 && pages > 0 ? 0 : 1);
