@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optimizer/buffer.h"
+#include "optimizer/char_refs.h"
 #include "optimizer/optimizer.h"
 
 namespace vokra {
@@ -81,6 +82,16 @@ struct OptimizerState {
   int inNoscript = 0;      ///< Inside NOSCRIPT, whose content is text where scripts run.
   int afterPlaintext = 0;  ///< A PLAINTEXT start tag made the rest of the page text.
   ByteBuffer cssScratch;   ///< A style attribute's compacted value.
+
+  // Character references written as their characters (under x): what the
+  // text and the open value written so far end with, as far as the next
+  // reference's choice needs it, and what the page's first bytes tell.
+  OutputTail textTail;              ///< The text written, tags and comments left out.
+  OutputTail textTailBeforeMarkup;  ///< textTail before the '<' of a "<!".
+  OutputTail valueTail;             ///< The open attribute value's content.
+  int pageUtf8 = 0;                 ///< The page is known to be UTF-8.
+  int sniffing = 0;                 ///< The first bytes are still being read for that.
+  EncodingSniffer sniffer;          ///< Reads them.
 
   // A closing P or LI tag waits, written, until what follows tells whether
   // a browser closes the element there anyway (option d).

@@ -56,6 +56,11 @@ void routeText(OptimizerState& s) {
   if (s.cur == '<' && !markupLt && !s.inScript && s.lineBuf.empty()) s.lineOpensWithText = 1;
   if (markupLt) s.lineTextBeforeMarkup = s.lineText;
   if (s.waitingClose != 0 && !decidesNothing(s)) keepWaitingClose(s);
+  if (s.options.decodeCharRefs) {
+    if (markupLt) s.textTailBeforeMarkup = s.textTail;
+    const char c = static_cast<char>(s.cur);
+    noteText(s, &c, 1);
+  }
   s.lineBuf.push_back(static_cast<char>(s.cur));
   s.lastOut = s.lastText = s.lineText = s.cur;
 }

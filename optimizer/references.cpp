@@ -1,0 +1,119 @@
+// Character references in text and attribute values, written as their
+// characters where the page then reads the same (under x).
+//
+// A reference is decided at its '&', with the bytes after it in view (the
+// pass keeps enough of them), by what the output before it ends with (an
+// OutputTail per place, fed every byte written there) and where it stands.
+// A reference written as its characters hands them to the steps as if the
+// page had held them, so every later rule (blanks, line joints, quotes of
+// the value) sees what the next pass will see; the rest of the reference is
+// skipped. Nothing is decoded in SVG, MathML, NOSCRIPT, after PLAINTEXT, in
+// pre-formatted text, scripts, comments, includes, the elements whose
+// content is text (but TITLE, whose references a browser reads, and which
+// the text rules cover), META tags (their values name the page's
+// encoding, which the first bytes must tell as they did), nor in ALT values
+// that s or a rewrite.
+#include <cstring>
+#include <string_view>
+
+#include "optimizer/stages.h"
+
+namespace vokra {
+namespace {
+
+constexpr bool isLetter(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+/// The value that is open belongs to an attribute named ALT.
+bool inAltValue(const ByteBuffer& t) {
+  const std::size_t n = t.size();
+  return n >= 4 && t[n - 4] == ' ' && toUpper(static_cast<unsigned char>(t[n - 3])) == 'A' &&
+         toUpper(static_cast<unsigned char>(t[n - 2])) == 'L' &&
+         toUpper(static_cast<unsigned char>(t[n - 1])) == 'T';
+}
+
+/// Where the '&' at `cur` stands; false where references stay as written.
+/// A comment that ends at this very byte is ended here.
+bool placeOf(OptimizerState& s, RefPlace& place) {
+  if ((s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext | s.preformatted |
+       s.inScript) != 0) {
+    return false;
+  }
+  if (s.inComment) {
+    testCommentEnd(s);
+    if (s.inComment) return false;
+  }
+  if (!s.inTag) {
+    if (!s.rawText.empty() && s.rawText != "TITLE") return false;
+    place = RefPlace::Text;
+    return true;
+  }
+  // Only in a start tag's values: "<?", "<!" and "</" followed by no
+  // letter open comments, whose text no reference is read in, and a value
+  // that begins within the name is part of that name.
+  if (s.attrQuote == 0 || s.capturingName || s.ssiTag || s.tagText.size() < 2 ||
+      !isLetter(static_cast<unsigned char>(s.tagText[1])) ||
+      std::string_view(s.tagKey) == "<META>") {
+    return false;
+  }
+  // s and a squeeze or drop an ALT value by its characters.
+  if ((s.options.squeezeAltSpaces || s.options.dropAlt) && inAltValue(s.tagText)) return false;
+  place = s.attrQuote == '"'    ? RefPlace::DoubleQuoted
+          : s.attrQuote == '\'' ? RefPlace::SingleQuoted
+                                : RefPlace::Unquoted;
+  return true;
+}
+
+}  // namespace
+
+std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsigned char* end,
+                        bool inputEnded, char* out, std::size_t& length) {
+  RefPlace place = RefPlace::Text;
+  if (!placeOf(s, place)) return 0;
+  const char* bytes = reinterpret_cast<const char*>(at);
+  const auto available = static_cast<std::size_t>(end - at);
+  const CharRef ref = readCharRef(bytes, available, inputEnded, place != RefPlace::Text);
+  if (ref.status != RefStatus::Reference) return 0;
+  const RefFollow follow{bytes + ref.length, available - ref.length, inputEnded};
+  OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
+  if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
+  const std::size_t n = writeCharRef(ref, out);
+  const int last = static_cast<unsigned char>(out[n - 1]);
+  if (place == RefPlace::Text && (last == '&' || last == '<' || last == '>')) {
+    // Before a '<' a comment, an include or a tag may go, and what stands
+    // after it would then follow the character directly.
+    std::size_t i = 0;
+    while (i < follow.available && (follow.bytes[i] == ' ' || follow.bytes[i] == '\t')) ++i;
+    if (i < follow.available && follow.bytes[i] == '<') return 0;
+  }
+  length = ref.length;
+  return n;
+}
+
+void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
+  // The first text of a line follows the line before across the joint,
+  // which puts a space between the two where text meets text.
+  if (s.lineBuf.empty() && s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun)) {
+    s.textTail.push(' ');
+  }
+  s.textTail.push(bytes, count);
+}
+
+void noteCommentOpen(OptimizerState& s) {
+  // A comment that stays ends the text; one that goes, and an include,
+  // leave the text before them to go on after them.
+  if (s.ssiTag || s.options.smartComments) {
+    s.textTail = s.textTailBeforeMarkup;
+  } else {
+    s.textTail = OutputTail{};
+  }
+}
+
+void sniffPage(OptimizerState& s, const char* bytes, std::size_t count, bool ended) {
+  PageEncoding verdict = count != 0 ? s.sniffer.feed(bytes, count) : s.sniffer.verdict();
+  if (ended) verdict = s.sniffer.finish();
+  if (verdict == PageEncoding::Unknown) return;
+  s.pageUtf8 = verdict == PageEncoding::Utf8;
+  s.sniffing = 0;
+}
+
+}  // namespace vokra
