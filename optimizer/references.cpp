@@ -63,6 +63,17 @@ bool placeOf(OptimizerState& s, RefPlace& place) {
   return true;
 }
 
+/// The first text of a line follows the line before across the joint,
+/// which puts a space between the two where text meets text: noted once,
+/// before that text, and before the choice of a reference that begins it.
+void noteLineJoint(OptimizerState& s) {
+  if (s.lineBuf.empty() && !s.lineJointNoted && s.prevLineLast != 0 &&
+      (s.prevLineLast != '>' || s.prevInlineRun)) {
+    s.textTail.push(' ');
+    s.lineJointNoted = 1;
+  }
+}
+
 }  // namespace
 
 std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsigned char* end,
@@ -74,6 +85,7 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
   const CharRef ref = readCharRef(bytes, available, inputEnded, place != RefPlace::Text);
   if (ref.status != RefStatus::Reference) return 0;
   const RefFollow follow{bytes + ref.length, available - ref.length, inputEnded};
+  if (place == RefPlace::Text) noteLineJoint(s);
   OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
   if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
   const std::size_t n = writeCharRef(ref, out);
@@ -90,11 +102,8 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
 }
 
 void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
-  // The first text of a line follows the line before across the joint,
-  // which puts a space between the two where text meets text.
-  if (s.lineBuf.empty() && s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun)) {
-    s.textTail.push(' ');
-  }
+  noteLineJoint(s);
+  s.lineJointNoted = 0;
   s.textTail.push(bytes, count);
 }
 

@@ -89,6 +89,7 @@ struct OptimizerState {
   OutputTail textTail;              ///< The text written, tags and comments left out.
   OutputTail textTailBeforeMarkup;  ///< textTail before the '<' of a "<!".
   OutputTail valueTail;             ///< The open attribute value's content.
+  int lineJointNoted = 0;           ///< textTail holds the joint before the line's first text.
   int pageUtf8 = 0;                 ///< The page is known to be UTF-8.
   int sniffing = 0;                 ///< The first bytes are still being read for that.
   EncodingSniffer sniffer;          ///< Reads them.
