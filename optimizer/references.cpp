@@ -74,6 +74,58 @@ void noteLineJoint(OptimizerState& s) {
   }
 }
 
+/// True when the comment that opens at `p` (a "<!--" that is no include)
+/// goes under c; `end` gets the byte after its "-->", or null when that
+/// is not in view.
+bool removedComment(const OptimizerState& s, std::string_view view, std::size_t p,
+                    std::size_t& end) {
+  if (!s.options.smartComments || view.compare(p, 4, "<!--") != 0 ||
+      (p + 4 < view.size() && view[p + 4] == '#')) {
+    return false;
+  }
+  // The dashes of "<!--" count towards its "-->".
+  const std::size_t close = view.find("-->", p + 2);
+  end = close == std::string_view::npos ? std::string_view::npos : close + 3;
+  return true;
+}
+
+/// Puts in `follow` the bytes after a reference as the output will have
+/// them, where they differ from the page's: a NUL byte is never written
+/// (in text it ends the line, whose joint is a space or nothing before a
+/// tag; in a value the value goes on after it), and in text a comment that
+/// c removes is not there. `copied` holds them then; `cutShort` is set
+/// when such a comment ends out of view, so that what follows it is not
+/// known. Returns true when it copied.
+bool followsAsWritten(const OptimizerState& s, RefPlace place, RefFollow& follow,
+                      char (&copied)[kRefLookAhead], bool& cutShort) {
+  const std::string_view view(follow.bytes, follow.available);
+  const bool text = place == RefPlace::Text;
+  const bool comments = text && s.options.smartComments && view.find("<!--") != view.npos;
+  if (!comments && view.find('\0') == view.npos) return false;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < view.size() && n < sizeof copied;) {
+    std::size_t end = 0;
+    if (comments && view[i] == '<' && removedComment(s, view, i, end)) {
+      if (end == view.npos) {
+        // A comment never closed runs to the end of the page.
+        cutShort = !follow.inputEnded;
+        break;
+      }
+      i = end;
+      continue;
+    }
+    const char c = view[i++];
+    if (c != 0) {
+      copied[n++] = c;
+    } else if (text) {
+      copied[n++] = ' ';
+    }
+  }
+  follow.bytes = copied;
+  follow.available = n;
+  return true;
+}
+
 }  // namespace
 
 std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsigned char* end,
@@ -81,10 +133,19 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
   RefPlace place = RefPlace::Text;
   if (!placeOf(s, place)) return 0;
   const char* bytes = reinterpret_cast<const char*>(at);
-  const auto available = static_cast<std::size_t>(end - at);
+  // Only as many bytes as are always in view until the input ends, so that
+  // where a read block ends changes nothing.
+  auto available = static_cast<std::size_t>(end - at);
+  if (available > 2 + kRefLookAhead) {
+    available = 2 + kRefLookAhead;
+    inputEnded = false;
+  }
   const CharRef ref = readCharRef(bytes, available, inputEnded, place != RefPlace::Text);
   if (ref.status != RefStatus::Reference) return 0;
-  const RefFollow follow{bytes + ref.length, available - ref.length, inputEnded};
+  RefFollow follow{bytes + ref.length, available - ref.length, inputEnded};
+  char copied[kRefLookAhead];
+  bool cutShort = false;
+  if (followsAsWritten(s, place, follow, copied, cutShort) && cutShort) return 0;
   if (place == RefPlace::Text) noteLineJoint(s);
   OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
   if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
