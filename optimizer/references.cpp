@@ -146,17 +146,36 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
   char copied[kRefLookAhead];
   bool cutShort = false;
   if (followsAsWritten(s, place, follow, copied, cutShort) && cutShort) return 0;
+  if (place == RefPlace::Text && follow.inputEnded) {
+    // Blanks that end the page after a line break are not written: nothing
+    // follows the reference then.
+    const std::string_view rest(follow.bytes, follow.available);
+    if (rest.find_first_not_of(" \t\n\r") == rest.npos && rest.find_first_of("\n\r") != rest.npos) {
+      follow.available = 0;
+    }
+  }
   if (place == RefPlace::Text) noteLineJoint(s);
   OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
   if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
   const std::size_t n = writeCharRef(ref, out);
   const int last = static_cast<unsigned char>(out[n - 1]);
-  if (place == RefPlace::Text && (last == '&' || last == '<' || last == '>')) {
-    // Before a '<' a comment, an include or a tag may go, and what stands
-    // after it would then follow the character directly.
+  if (place == RefPlace::Text && last == '>') {
+    // A '>' stays before a blank (the pieces' rule); before a tag, too, as
+    // the next pass sees it where a line break stood between the two.
     std::size_t i = 0;
     while (i < follow.available && (follow.bytes[i] == ' ' || follow.bytes[i] == '\t')) ++i;
     if (i < follow.available && follow.bytes[i] == '<') return 0;
+  }
+  if (place == RefPlace::Text && (last == '&' || last == '<')) {
+    // An include that c removes, or a META that m removes, would leave what
+    // stands after it right after the character.
+    const std::string_view rest(follow.bytes, follow.available);
+    if ((s.options.smartComments && rest.substr(0, 5) == "<!--#") ||
+        (s.options.dropMetaContentType && rest.size() >= 5 && rest[0] == '<' &&
+         (rest[1] | 0x20) == 'm' && (rest[2] | 0x20) == 'e' && (rest[3] | 0x20) == 't' &&
+         (rest[4] | 0x20) == 'a')) {
+      return 0;
+    }
   }
   length = ref.length;
   return n;

@@ -24,7 +24,7 @@ using namespace std::string_view_literals;
 constexpr Case kReferenceCases[] = {
     // Text: ASCII characters where they read the same; '<' stays before what
     // would open markup, '&' before what could continue a reference, a '>'
-    // before a blank (the pass would take it for a tag's end).
+    // before a blank (the pass would take it for a tag's end) or a tag.
     {"text_ascii", "<p>Tom &amp; Jerry, &lt;3, &quot;q&quot; &#39;s&#39; &#x41;&#66;&#067</p>", "x",
      "<p>Tom & Jerry, <3, \"q\" 's' ABC</p>"},
     {"text_lt_before_markup", "<p>&lt;b&gt; &lt;/p&gt; &lt;!x &lt;?x &lt;&#98; &lt;&lt;3</p>", "x",
@@ -40,7 +40,7 @@ constexpr Case kReferenceCases[] = {
     {"text_tag_between_amp_and_letters", "<p>&am<b>&#112;;</b></p>", "x", "<p>&am<b>p;</b></p>"},
     // A comment that goes joins the text on its two sides.
     {"comment_kept_between", "<p>a &amp;<!-- c -->lt; &lt;<!-- c -->b</p>", "x",
-     "<p>a &amp;<!-- c -->lt; &lt;<!-- c -->b</p>"},
+     "<p>a &<!-- c -->lt; <<!-- c -->b</p>"},
     {"comment_removed_between", "<p>a &amp;<!-- c -->lt; &lt;<!-- c -->b</p>", "cx",
      "<p>a &amp;lt; &lt;b</p>"},
     {"comment_removed_after_letters", "<p>&am<!-- c -->&#112;;</p>", "cx", "<p>&am&#112;;</p>"},
@@ -48,6 +48,7 @@ constexpr Case kReferenceCases[] = {
     {"comment_line_removed_without_x", "<p>a &amp;\n<!-- c -->\nlt; b</p>", "c",
      "<p>a &amp;lt; b</p>"},
     {"include_removed_between", "<p>&amp;<!--#foo -->lt;</p>", "cx", "<p>&amp;lt;</p>"},
+    {"closing_p_dropped_after", "<p>x &lt;</p><div>&amp;</p></div>", "dx", "<p>x <<div>&</p></div>"},
     {"meta_removed_between", "<p>&lt;<meta http-equiv=Content-Type content=text/html>b</p>", "mx",
      "<p>&lt;b</p>"},
     // A line that begins with a reference follows the line before across a
@@ -101,7 +102,7 @@ constexpr Case kReferenceCases[] = {
      "<meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\"><p>\xc3\xa9</p>"},
     {"non_ascii_byte_order_mark", "\xef\xbb\xbf<p>&eacute;</p>", "x", "\xef\xbb\xbf<p>\xc3\xa9</p>"},
     {"non_ascii_other_charset", "<meta charset=\"iso-8859-1\"><p>&eacute;&amp;</p>", "x",
-     "<meta charset=iso-8859-1><p>&eacute;&amp;</p>"},
+     "<meta charset=iso-8859-1><p>&eacute;&</p>"},
     {"non_ascii_before_the_meta", "<title>&eacute;</title><meta charset=utf-8>", "x",
      "<title>\xc3\xa9</title><meta charset=utf-8>"},
     {"nbsp_in_values", "<meta charset=\"utf-8\"><p title=\"&eacute;&nbsp;\" class=&nbsp;>&nbsp;&nbsp;</p>",
@@ -191,7 +192,7 @@ TEST(References, GeneratedPages) {
   };
   std::mt19937 random(20261226);
   Optimizer optimizer;
-  for (int page = 0; page < 6000; ++page) {
+  for (int page = 0; page < 20000; ++page) {
     std::string text;
     const int length = static_cast<int>(random() % 60);
     for (int i = 0; i < length; ++i) text += kFragments[random() % std::size(kFragments)];
