@@ -94,8 +94,8 @@ bool removedComment(const OptimizerState& s, std::string_view view, std::size_t 
 /// (in text it ends the line, whose joint is a space or nothing before a
 /// tag; in a value the value goes on after it), and in text a comment that
 /// c removes is not there. `copied` holds them then; `cutShort` is set
-/// when such a comment ends out of view, so that what follows it is not
-/// known. Returns true when it copied.
+/// when such a comment right after the reference ends out of view, so
+/// that what follows it is not known. Returns true when it copied.
 bool followsAsWritten(const OptimizerState& s, RefPlace place, RefFollow& follow,
                       char (&copied)[kRefLookAhead], bool& cutShort) {
   const std::string_view view(follow.bytes, follow.available);
@@ -107,8 +107,11 @@ bool followsAsWritten(const OptimizerState& s, RefPlace place, RefFollow& follow
     std::size_t end = 0;
     if (comments && view[i] == '<' && removedComment(s, view, i, end)) {
       if (end == view.npos) {
-        // A comment never closed runs to the end of the page.
-        cutShort = !follow.inputEnded;
+        // A comment never closed runs to the end of the page. One that
+        // closes out of view hides what follows it: right after the
+        // reference that is what decides it; later, the bytes before it
+        // are all the choice is given.
+        cutShort = !follow.inputEnded && n == 0;
         break;
       }
       i = end;
