@@ -158,13 +158,21 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
     }
   }
   if (place == RefPlace::Text) noteLineJoint(s);
+  // A '>' of text is kept before a blank where the pass may take it for a
+  // tag's end and let the blank go: where the text run it joins is no
+  // inline run. Where it surely is one, what follows the '>' does not
+  // matter.
+  const bool plainGt = place == RefPlace::Text && ref.first == '>' && ref.second == 0 &&
+                       ((s.textRun && s.inlineRun) ||
+                        (!s.textRun && (s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>')));
+  if (plainGt) follow = RefFollow{".", 1, false};
   OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
   if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
   const std::size_t n = writeCharRef(ref, out);
   const int last = static_cast<unsigned char>(out[n - 1]);
-  if (place == RefPlace::Text && last == '>') {
-    // A '>' stays before a blank (the pieces' rule); before a tag, too, as
-    // the next pass sees it where a line break stood between the two.
+  if (place == RefPlace::Text && last == '>' && !plainGt) {
+    // Elsewhere a '>' stays before a tag, too, as the next pass sees it
+    // where a line break stood between the two.
     std::size_t i = 0;
     while (i < follow.available && (follow.bytes[i] == ' ' || follow.bytes[i] == '\t')) ++i;
     if (i < follow.available && follow.bytes[i] == '<') return 0;
