@@ -195,7 +195,15 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
 void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
   noteLineJoint(s);
   s.lineJointNoted = 0;
-  s.textTail.push(bytes, count);
+  OutputTail& tail = s.textTail;
+  // Under x no run holds a '&', and a '<' in one opens nothing, "<!"
+  // included: with nothing waiting, only the last byte matters.
+  if (count > 1 && !tail.ampersandRun && !tail.markup && tail.hold < 0 && tail.last != '<' &&
+      bytes[0] != '&' && bytes[0] != '<') {
+    tail.last = static_cast<unsigned char>(bytes[count - 1]);
+    return;
+  }
+  tail.push(bytes, count);
 }
 
 void noteCommentOpen(OptimizerState& s) {
