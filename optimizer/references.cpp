@@ -43,7 +43,7 @@ bool placeOf(OptimizerState& s, RefPlace& place) {
     if (s.inComment) return false;
   }
   if (!s.inTag) {
-    if (!s.rawText.empty() && s.rawText != "TITLE") return false;
+    if (s.refsPaused || (!s.rawText.empty() && s.rawText != "TITLE")) return false;
     place = RefPlace::Text;
     return true;
   }
@@ -53,6 +53,13 @@ bool placeOf(OptimizerState& s, RefPlace& place) {
   if (s.attrQuote == 0 || s.capturingName || s.ssiTag || s.tagText.size() < 2 ||
       !isLetter(static_cast<unsigned char>(s.tagText[1])) ||
       std::string_view(s.tagKey) == "<META>") {
+    return false;
+  }
+  // An '=' right after a value, a blank or a '/' begins a name, not a
+  // value ("a=\"x\"=&amp;"): the name the value belongs to must stand
+  // right before it. (A value that kept its quotes ends with one.)
+  const int beforeValue = static_cast<unsigned char>(s.tagText.back());
+  if (beforeValue == ' ' || beforeValue == '"' || beforeValue == '\'' || beforeValue == '/') {
     return false;
   }
   // s and a squeeze or drop an ALT value by its characters.
@@ -158,20 +165,13 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
     }
   }
   if (place == RefPlace::Text) noteLineJoint(s);
-  // A '>' of text is kept before a blank where the pass may take it for a
-  // tag's end and let the blank go: where the text run it joins is no
-  // inline run. Where it surely is one, what follows the '>' does not
-  // matter.
-  const bool plainGt = place == RefPlace::Text && ref.first == '>' && ref.second == 0 &&
-                       ((s.textRun && s.inlineRun) ||
-                        (!s.textRun && (s.lastOut == 0 || s.lastOut == '\n' || s.lastOut == '>')));
-  if (plainGt) follow = RefFollow{".", 1, false};
   OutputTail& tail = place == RefPlace::Text ? s.textTail : s.valueTail;
   if (chooseCharRef(ref, place, tail, follow, s.pageUtf8 != 0) != RefChoice::Write) return 0;
   const std::size_t n = writeCharRef(ref, out);
   const int last = static_cast<unsigned char>(out[n - 1]);
-  if (place == RefPlace::Text && last == '>' && !plainGt) {
-    // Elsewhere a '>' stays before a tag, too, as the next pass sees it
+  if (place == RefPlace::Text && last == '>') {
+    // A '>' stays before a blank (the pass could take it for a tag's end
+    // and let the blank go); before a tag, too, as the next pass sees it
     // where a line break stood between the two.
     std::size_t i = 0;
     while (i < follow.available && (follow.bytes[i] == ' ' || follow.bytes[i] == '\t')) ++i;
@@ -193,6 +193,8 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
 }
 
 void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
+  // The quote that closes a value a browser reads where the pass did not.
+  if (s.refsPaused != 0 && std::memchr(bytes, s.refsPaused, count) != nullptr) s.refsPaused = 0;
   noteLineJoint(s);
   s.lineJointNoted = 0;
   OutputTail& tail = s.textTail;
@@ -204,6 +206,35 @@ void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
     return;
   }
   tail.push(bytes, count);
+}
+
+void noteTagWritten(OptimizerState& s, std::string_view tag) {
+  s.textTail = OutputTail{};
+  // After an '=' and a blank a browser reads a quoted value, in which a
+  // '>' does not end the tag, where the pass takes the quote for a byte of
+  // the tag. Where such a value does not close within the tag, what
+  // follows, up to that quote, is the value's: references there stay.
+  int open = s.refsPaused;
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    const char c = tag[i];
+    if (open != 0) {
+      if (c == open) open = 0;
+      continue;
+    }
+    if (c != '"' && c != '\'') continue;
+    std::size_t j = i;
+    while (j > 0 && tag[j - 1] == ' ') --j;
+    if (j == 0 || tag[j - 1] != '=') continue;
+    if (j == i) {
+      // A value the pass read as one too: it closes where the pass's did.
+      const std::size_t close = tag.find(c, i + 1);
+      if (close == tag.npos) break;
+      i = close;
+      continue;
+    }
+    open = static_cast<unsigned char>(c);
+  }
+  s.refsPaused = open;
 }
 
 void noteCommentOpen(OptimizerState& s) {

@@ -177,8 +177,8 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
 void noteText(OptimizerState& s, const char* bytes, std::size_t count);
 /// A comment or an include opened where "<!-" was noted as text.
 void noteCommentOpen(OptimizerState& s);
-/// A tag was written: the text after it starts afresh.
-inline void noteTagWritten(OptimizerState& s) { s.textTail = OutputTail{}; }
+/// The tag `tag` was written: the text after it starts afresh.
+void noteTagWritten(OptimizerState& s, std::string_view tag);
 /// Hands the page's next `count` bytes (none, `ended`, at its end) to the
 /// encoding sniffer while it has not told.
 void sniffPage(OptimizerState& s, const char* bytes, std::size_t count, bool ended);

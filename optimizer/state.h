@@ -90,6 +90,9 @@ struct OptimizerState {
   OutputTail textTailBeforeMarkup;  ///< textTail before the '<' of a "<!".
   OutputTail valueTail;             ///< The open attribute value's content.
   int lineJointNoted = 0;           ///< textTail holds the joint before the line's first text.
+  /// The quote of a value that, for a browser, a tag written ended inside
+  /// of, and the text since is still in; 0 for none.
+  int refsPaused = 0;
   int pageUtf8 = 0;                 ///< The page is known to be UTF-8.
   int sniffing = 0;                 ///< The first bytes are still being read for that.
   EncodingSniffer sniffer;          ///< Reads them.

@@ -24,19 +24,21 @@ using namespace std::string_view_literals;
 constexpr Case kReferenceCases[] = {
     // Text: ASCII characters where they read the same; '<' stays before what
     // would open markup, '&' before what could continue a reference, a '>'
-    // before a blank or a tag where the pass could take it for a tag's end.
+    // before a blank (the pass could take it for a tag's end) or a tag.
     {"text_ascii", "<p>Tom &amp; Jerry, &lt;3, &quot;q&quot; &#39;s&#39; &#x41;&#66;&#067</p>", "x",
      "<p>Tom & Jerry, <3, \"q\" 's' ABC</p>"},
     {"text_lt_before_markup", "<p>&lt;b&gt; &lt;/p&gt; &lt;!x &lt;?x &lt;&#98; &lt;&lt;3</p>", "x",
-     "<p>&lt;b> &lt;/p> &lt;!x &lt;?x &lt;&#98; &lt;&lt;3</p>"},
+     "<p>&lt;b&gt; &lt;/p&gt; &lt;!x &lt;?x &lt;&#98; &lt;&lt;3</p>"},
     {"text_amp_before_names", "<p>&amp;amp; &amp;lt &amp;#38; &amp;#x26; &amp;copy &amp;x &amp;. &amp;&amp;</p>",
      "x", "<p>&amp;amp; &amp;lt &amp;#38; &amp;#x26; &amp;copy &x &. &amp;&amp;</p>"},
     {"text_letters_after_written_amp", "<p>&am&#112;; &amp&#108;t;</p>", "x",
      "<p>&am&#112;; &amp&#108;t;</p>"},
     {"text_blanks_and_controls_stay", "<p>a&#32;b&#9;c&#10;d&#13;e&nbsp;f&#0;g&#xFEFF;h&#x80;</p>", "x",
      "<p>a&#32;b&#9;c&#10;d&#13;e&nbsp;f&#0;g&#xFEFF;h&#x80;</p>"},
-    {"text_gt_in_inline_run", "<p>x &gt;\n<b>y</b> &gt; z &gt;<i>w</i> &gt;.</p>", "x",
-     "<p>x > <b>y</b> > z ><i>w</i> >.</p>"},
+    {"text_gt_before_blank_or_tag", "<p>x &gt;\n<b>y</b> &gt; z &gt;<i>w</i> &gt;.</p>", "x",
+     "<p>x &gt; <b>y</b> &gt; z &gt;<i>w</i> >.</p>"},
+    {"text_gt_after_removed_comment", "<div>a<!-- c -->&gt; <b>x</b></div>", "cx",
+     "<div>a&gt; <b>x</b></div>"},
     {"text_tag_between_amp_and_letters", "<p>&am<b>&#112;;</b></p>", "x", "<p>&am<b>p;</b></p>"},
     // A comment that goes joins the text on its two sides.
     {"comment_kept_between", "<p>a &amp;<!-- c -->lt; &lt;<!-- c -->b</p>", "x",
@@ -82,11 +84,16 @@ constexpr Case kReferenceCases[] = {
     {"script_and_noscript", "<script>a &amp;&amp; b</script><noscript>&amp;<a title=\"&amp;\"></noscript>&amp;",
      "x", "<script>a&amp;&amp;b</script><noscript>&amp;<a title=&amp;></noscript>&"},
     {"title_decodes", "<title>A &amp; B &lt;/title&gt;</title><iframe>&amp;</iframe><noembed>&amp;</noembed>",
-     "x", "<title>A & B &lt;/title></title><iframe>&amp;</iframe><noembed>&amp;</noembed>"},
+     "x", "<title>A & B &lt;/title&gt;</title><iframe>&amp;</iframe><noembed>&amp;</noembed>"},
     {"comments_includes_end_tags_meta",
      "<!-- &amp; --><!--#echo var=\"&amp;\" --><?x a=\"&amp;\"?></a title=\"&amp;\"><meta content=\"&amp;\">&amp;",
      "x", "<!-- &amp; --><!--#echo var=&amp; --><?x a=\"&amp;\"?></a title=&amp;><meta content=&amp;>&"},
     {"value_in_name", "<a=&amp;>&amp;", "x", "<a=&amp;>&"},
+    {"name_after_value", "<a b=\"x\"=&amp; c =&amp;>", "x", "<a b=\"x\"=&amp; c =&amp;>"},
+    // After "= " a browser reads a quoted value, '>' and all, where the pass
+    // ends the tag at that '>': up to the value's quote nothing is decoded.
+    {"spaced_value_with_gt", "<p><img alt = \"a > &amp; b &quot;\">&amp; c</p>", "x",
+     "<p><img alt = \"a > &amp; b &quot;\">& c</p>"},
     {"alt_squeezed", "<img alt=\"a &amp; b\" title=\"a &amp; b\">", "sx",
      "<img alt=a&amp;b title=\"a & b\">"},
     {"alt_dropped", "<img alt=\"a &amp; b\" title=\"a &amp; b\">", "ax", "<img title=\"a & b\">"},
@@ -154,17 +161,6 @@ TEST_P(ReferenceCases, EveryWayAndAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ReferenceCases, ::testing::ValuesIn(kReferenceCases), RowName{});
-
-// After a comment that goes the text is no inline run yet: a blank after
-// a '>' there could become a line break that the joint drops, so the '>'
-// stays. The next pass, without the comment, sees an inline run and
-// writes it: one of the few places where it finds more to do.
-TEST(References, GtAfterARemovedComment) {
-  const Options options = parseOptions("cx");
-  const std::string once = optimize("<div>a<!-- c -->&gt; <b>x</b> &gt;\n<i>y</i></div>", options);
-  EXPECT_EQ(once, "<div>a&gt; <b>x</b> > <i>y</i></div>");
-  EXPECT_EQ(optimize(once, options), "<div>a> <b>x</b> > <i>y</i></div>");
-}
 
 // A META past the first 1,024 bytes tells a browser nothing before it reads
 // there, so the references stay; when the page has become shorter, it is
