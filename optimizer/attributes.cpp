@@ -99,6 +99,7 @@ void startAttributeValue(OptimizerState& s) {
   } else {
     s.attrQuote = 1;
     s.attrQuoted = 0;
+    if (isWhitespace(s.next)) s.spacedEquals = 1;
   }
 }
 

@@ -129,7 +129,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   reduceTags = pageOptions.dropDefaultAttributes || pageOptions.dropVoidSlash ||
                pageOptions.compactCss || pageOptions.decodeCharRefs;
   textTail = textTailBeforeMarkup = valueTail = OutputTail{};
-  lineJointNoted = refsPaused = 0;
+  lineJointNoted = refsPaused = spacedEquals = 0;
   pageUtf8 = 0;
   sniffing = pageOptions.decodeCharRefs;
   sniffer.reset();

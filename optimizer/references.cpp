@@ -214,6 +214,8 @@ void noteTagWritten(OptimizerState& s, std::string_view tag) {
   // '>' does not end the tag, where the pass takes the quote for a byte of
   // the tag. Where such a value does not close within the tag, what
   // follows, up to that quote, is the value's: references there stay.
+  if (s.refsPaused == 0 && !s.spacedEquals) return;  // most tags
+  s.spacedEquals = 0;
   int open = s.refsPaused;
   for (std::size_t i = 0; i < tag.size(); ++i) {
     const char c = tag[i];

@@ -93,6 +93,7 @@ struct OptimizerState {
   /// The quote of a value that, for a browser, a tag written ended inside
   /// of, and the text since is still in; 0 for none.
   int refsPaused = 0;
+  int spacedEquals = 0;  ///< A tag since the last one written had a blank after an '='.
   int pageUtf8 = 0;                 ///< The page is known to be UTF-8.
   int sniffing = 0;                 ///< The first bytes are still being read for that.
   EncodingSniffer sniffer;          ///< Reads them.
