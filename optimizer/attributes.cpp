@@ -90,6 +90,7 @@ void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered, By
 void startAttributeValue(OptimizerState& s) {
   if (s.cur != '=' || s.attrQuote != 0) return;
   s.attrValue.clear();
+  s.valueTail = OutputTail{};
   if (s.next == '"' || s.next == '\'') {
     s.attrQuote = s.next;
     s.attrQuoted = 1;
@@ -98,12 +99,17 @@ void startAttributeValue(OptimizerState& s) {
   } else {
     s.attrQuote = 1;
     s.attrQuoted = 0;
+    if (isWhitespace(s.next)) s.spacedEquals = 1;
   }
 }
 
 void routeAttributeCharacter(OptimizerState& s) {
   s.attrValue.push_back(static_cast<char>(s.cur));
   s.lastOut = s.cur;
+  // The value's own bytes, after its '=' and opening quote.
+  if (s.options.decodeCharRefs && s.attrValue.size() > 1u + s.attrQuoted) {
+    s.valueTail.push(static_cast<unsigned char>(s.cur));
+  }
   if (s.cur == '\t' || s.cur == '\n' || s.cur == '\f' || s.cur == ' ' || s.cur == '>' ||
       s.cur == s.attrOtherQuote) {
     s.attrPlain = 0;

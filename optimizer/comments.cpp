@@ -20,12 +20,14 @@ void openCommentOrInclude(OptimizerState& s) {
     s.inTag = 1;
     s.capturingName = 1;
     s.ssiTag = 1;
+    if (s.options.decodeCharRefs) noteCommentOpen(s);
     s.tagText = "<!-";
     s.tagKey = "<!-";
     dropTail(s.lineBuf, 3);
     s.lineText = s.lineTextBeforeMarkup;
   } else {
     s.inComment = 1;
+    if (s.options.decodeCharRefs) noteCommentOpen(s);
     if (s.options.smartComments) {
       dropTail(s.lineBuf, 3);
       s.lineText = s.lineTextBeforeMarkup;

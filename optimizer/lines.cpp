@@ -139,7 +139,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
       s.outText = ' ';
     }
   }
-  s.prevLineLast = lastChar(s.lineBuf);
+  // Under x a line left empty (all of it dropped) keeps the last character
+  // of the line before for the next joint: the text on both sides had line
+  // breaks between, and joined with nothing a written '&' or '<' could run
+  // into what follows.
+  if (!s.lineBuf.empty() || !s.options.decodeCharRefs) s.prevLineLast = lastChar(s.lineBuf);
   if ((s.lineEndTag | s.lineOpensTag | s.prevLineEndTag | s.waitingClose) != 0) noteLineTags(s);
   if (s.lineText != 0) s.outText = s.lineText;
   s.lineText = 0;

@@ -127,8 +127,14 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   rawText = {};
   strongStack.depth = emStack.depth = 0;
   charsetDeclared = 0;
+  // References follow where SVG, MathML and NOSCRIPT begin and end too.
   reduceTags = pageOptions.dropDefaultAttributes || pageOptions.dropVoidSlash ||
-               pageOptions.compactCss;
+               pageOptions.compactCss || pageOptions.decodeCharRefs;
+  textTail = textTailBeforeMarkup = valueTail = OutputTail{};
+  lineJointNoted = refsPaused = spacedEquals = 0;
+  pageUtf8 = 0;
+  sniffing = pageOptions.decodeCharRefs;
+  sniffer.reset();
   svgDepth = mathDepth = inNoscript = afterPlaintext = 0;
   styleSheet = 0;
   waitingClose = waitingInOut = paragraphOpen = 0;
@@ -199,17 +205,20 @@ Progress continuePass(OptimizerState& s, InputCursor& cursor, Fill& fill, bool t
   const std::size_t blockSize = kReadBlockSize;
   // Locals, not the cursor's fields, in the loop: the writes through char
   // pointers would otherwise make the compiler reload them every time.
+  const std::size_t keepInView = s.options.decodeCharRefs ? kRefLookAhead : kLookAhead;
   const unsigned char* in = cursor.in;
   const unsigned char* inEnd = cursor.inEnd;
   bool inputEnded = cursor.inputEnded;
   for (;;) {
     // A: read ahead.
-    if (!inputEnded && static_cast<std::size_t>(inEnd - in) <= kLookAhead) {
+    if (!inputEnded && static_cast<std::size_t>(inEnd - in) <= keepInView) {
       const auto kept = static_cast<std::size_t>(inEnd - in);
       std::memmove(block, in, kept);
       block[-1] = static_cast<char>(s.cur);
       std::size_t filled = kept;
-      while (!inputEnded && filled <= kLookAhead) {
+      // Under x the page's first bytes are read whole before the first
+      // step: whether it is UTF-8 is known before any reference.
+      while (!inputEnded && (filled <= keepInView || s.sniffing)) {
         const std::size_t room = blockSize - filled;
         const std::ptrdiff_t got = fill(block + filled, room);
         if (got == kNoInputYet) {
@@ -222,25 +231,53 @@ Progress continuePass(OptimizerState& s, InputCursor& cursor, Fill& fill, bool t
         }
         if (got < 0 || static_cast<std::size_t>(got) > room) return Progress::ReadError;
         inputEnded = got == 0;
+        if (s.sniffing) sniffPage(s, block + filled, static_cast<std::size_t>(got), inputEnded);
         filled += static_cast<std::size_t>(got);
       }
       block[filled] = 0;
       in = reinterpret_cast<const unsigned char*>(block);
       inEnd = in + filled;
     }
-    const bool endOfInput = in == inEnd;
+    bool endOfInput = in == inEnd;
     s.next = endOfInput ? 0 : *in++;
     s.lookAhead = in;
     s.lookEnd = inEnd;
     // A carriage return without a line feed after it ends a line as one.
     if (s.cur == '\r' && s.next != '\n') s.cur = '\n';
 
-    if (takeRuns && !endOfInput) {
+    bool decoded = false;
+    if (s.cur == '&' && s.options.decodeCharRefs && !endOfInput) {
+      char characters[8];
+      std::size_t length = 0;
+      const std::size_t count = takeCharRef(s, in - 2, inEnd, inputEnded, characters, length);
+      if (count != 0) {
+        // The reference is written as its characters: they go through the
+        // steps as if the page held them, the last one as `cur`, with the
+        // byte after the reference as `next`.
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+          s.cur = static_cast<unsigned char>(characters[i]);
+          s.next = static_cast<unsigned char>(characters[i + 1]);
+          processCharacter(s);
+          s.prev3 = s.prev2;
+          s.prev2 = s.prev1;
+          s.prev1 = s.cur;
+        }
+        s.cur = static_cast<unsigned char>(characters[count - 1]);
+        in += length - 2;
+        endOfInput = in == inEnd;
+        s.next = endOfInput ? 0 : *in++;
+        s.lookAhead = in;
+        s.position += length - 1;
+        decoded = true;
+      }
+    }
+
+    if (takeRuns && !endOfInput && !decoded) {
       // The bytes up to the next one that needs a decision go in one step;
       // the last look-ahead's worth of a block waits for the next read,
       // unless the input has ended.
       const unsigned char* const runEnd =
-          inputEnded ? inEnd : inEnd - std::min<std::size_t>(kLookAhead, inEnd - in);
+          inputEnded ? inEnd : inEnd - std::min<std::size_t>(keepInView, inEnd - in);
       const std::size_t taken = takeRun(s, in - 1, runEnd);
       if (s.writeFailed) return Progress::WriteError;
       if (taken != 0) {

@@ -423,6 +423,14 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       ++count;
     } while (ahead[count] == '<' && isTextLt(ahead + count, end));
   }
+  // Under x a '&' in text or a value may begin a reference: the steps
+  // decide it.
+  if (s.options.decodeCharRefs &&
+      (run.kind == RunKind::Text || run.kind == RunKind::QuotedValue)) {
+    if (const void* amp = std::memchr(ahead, '&', count)) {
+      count = static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - ahead);
+    }
+  }
   // The run holds cur and ahead[0, count). Its last byte is taken too when
   // the byte after it is in view and is not a NUL (which ends the line):
   // nothing else about that byte changes how the last one is handled,
@@ -443,6 +451,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
         onTextRunStart(s);
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
+      if (s.options.decodeCharRefs) noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
@@ -480,6 +489,11 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
     case RunKind::QuotedValue: {
       appendRun(s.attrValue, ahead - 1, taken);
       const std::string_view added(s.attrValue.data() + s.attrValue.size() - taken, taken);
+      if (s.options.decodeCharRefs) {
+        // The opening quote, if the run holds it, is not the value's own.
+        const bool quote = run.lead == Lead::OpeningQuote;
+        s.valueTail.push(added.data() + quote, added.size() - quote);
+      }
       for (char c : added) {
         if (c == '\t' || c == '\f' || c == ' ' || c == '>' || c == s.attrOtherQuote) {
           s.attrPlain = 0;
@@ -664,6 +678,10 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   PlainTag tag;
   if (!scanPlainTag(ahead, tag)) return 0;
   const unsigned char* const close = tag.close;
+  // Under x a '&' in a value may begin a reference: the steps decide it.
+  if (s.options.decodeCharRefs && std::memchr(ahead, '&', static_cast<std::size_t>(close - ahead))) {
+    return 0;
+  }
   if (close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags;
   const bool altOptions = s.options.dropAlt || s.options.squeezeAltSpaces;
@@ -749,6 +767,8 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
   const unsigned char* const start = ahead;
   for (;;) {
     if (ahead >= end || *ahead == 0) break;
+    // Under x a '&' may begin a reference, which the pass decides.
+    if (s.cur == '&' && s.options.decodeCharRefs) break;
     // No step taken here looks past `next`: lookAhead is left as it is.
     s.next = *ahead;
     if (s.styleSheet) {

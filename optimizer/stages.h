@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxTagKey = 32;
 /// ends: enough for "</", the longest name an end tag is looked for by, and
 /// the byte after that name.
 inline constexpr std::size_t kLookAhead = 16;
+/// The same where character references are written as their characters:
+/// a reference and what follows it, as far as the choice looks.
+inline constexpr std::size_t kRefLookAhead = 2 * kCharRefSpan;
 
 /// The character `i` places after `cur` (0 is `cur`, 1 `next`), up to
 /// kLookAhead + 1 places; 0 past the end of the input. A NUL byte reads as
@@ -197,6 +200,26 @@ bool strayListItemEnd(const OptimizerState& s);
 bool dropsRepeatedStart(OptimizerState& s, std::size_t at);
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
+
+// references.cpp: character references written as their characters (x).
+
+/// Reads the reference at the '&' that is `cur`, from `at` (where that '&'
+/// stands) to `end`, the bytes in view; `inputEnded` when none follow them.
+/// When it may be written as its characters where it stands, puts them in
+/// `out` (room for 8 bytes), its length in `length`, and returns how many
+/// there are; else 0, and the '&' goes on as itself.
+std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsigned char* end,
+                        bool inputEnded, char* out, std::size_t& length);
+/// Notes the `count` text bytes from `bytes` on, about to be appended to
+/// lineBuf, for the choice of the references after them.
+void noteText(OptimizerState& s, const char* bytes, std::size_t count);
+/// A comment or an include opened where "<!-" was noted as text.
+void noteCommentOpen(OptimizerState& s);
+/// The tag `tag` was written: the text after it starts afresh.
+void noteTagWritten(OptimizerState& s, std::string_view tag);
+/// Hands the page's next `count` bytes (none, `ended`, at its end) to the
+/// encoding sniffer while it has not told.
+void sniffPage(OptimizerState& s, const char* bytes, std::size_t count, bool ended);
 
 // runs.cpp: stretches taken in one step.
 

@@ -358,7 +358,7 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   if (endTag) {
     if (svg && s.svgDepth > 0) --s.svgDepth;
     if (math && s.mathDepth > 0) --s.mathDepth;
-    if (noscript && s.svgDepth == 0 && s.mathDepth == 0) s.inNoscript = 0;
+    if (noscript) s.inNoscript = 0;
     return false;
   }
   const bool bare = nameEnd + 1 == tag.size();  // nothing between the name and the '>'
@@ -370,12 +370,19 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
     }
     return false;
   }
+  const bool plaintext = length == 9 && sameName(name, "plaintext");
   if (s.svgDepth != 0 || s.mathDepth != 0 || s.inNoscript || s.afterPlaintext ||
       s.preformatted) {
+    // A NOSCRIPT or a PLAINTEXT in pre-formatted text holds what follows as
+    // text all the same, also after the PRE's end tag; so does one in SVG
+    // or MathML that a tag before it had ended for a browser. Taken so,
+    // everything after them is left as written.
+    if (noscript) s.inNoscript = 1;
+    if (plaintext) s.afterPlaintext = 1;
     return false;
   }
   if (noscript) s.inNoscript = 1;
-  if (length == 9 && sameName(name, "plaintext")) s.afterPlaintext = 1;
+  if (plaintext) s.afterPlaintext = 1;
   if (bare || !mayShorten(tag, nameEnd) || !readStartTag(tag, parsed)) return false;
   const Element e = elementOf(name);
   Fate fates[kMaxAttributes];

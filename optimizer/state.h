@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optimizer/buffer.h"
+#include "optimizer/char_refs.h"
 #include "optimizer/css.h"
 #include "optimizer/optimizer.h"
 #include "optimizer/x_tables.h"
@@ -87,6 +88,21 @@ struct OptimizerState {
   /// x), up to its end tag.
   int styleSheet = 0;
   CssCompactor styleCompactor;  ///< Where that content goes, settled bytes to lineBuf.
+
+  // Character references written as their characters (under x): what the
+  // text and the open value written so far end with, as far as the next
+  // reference's choice needs it, and what the page's first bytes tell.
+  OutputTail textTail;              ///< The text written, tags and comments left out.
+  OutputTail textTailBeforeMarkup;  ///< textTail before the '<' of a "<!".
+  OutputTail valueTail;             ///< The open attribute value's content.
+  int lineJointNoted = 0;           ///< textTail holds the joint before the line's first text.
+  /// The quote of a value that, for a browser, a tag written ended inside
+  /// of, and the text since is still in; 0 for none.
+  int refsPaused = 0;
+  int spacedEquals = 0;  ///< A tag since the last one written had a blank after an '='.
+  int pageUtf8 = 0;                 ///< The page is known to be UTF-8.
+  int sniffing = 0;                 ///< The first bytes are still being read for that.
+  EncodingSniffer sniffer;          ///< Reads them.
 
   // A closing P or LI tag waits, written, until what follows tells whether
   // a browser closes the element there anyway (option d).

@@ -398,12 +398,19 @@ void settleTag(OptimizerState& s, std::uint32_t traits) {
   const std::size_t at = s.lineBuf.size();
   const bool more = settle(s, traits, s.tagText, 0, at == 0, decides);
   s.lineBuf.take(s.tagText);
+  if (s.options.decodeCharRefs && s.lineBuf.size() != at) {
+    noteTagWritten(s, std::string_view(s.lineBuf).substr(at));
+  }
   if (more) afterTag(s, traits, at, decides);
 }
 
 void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start) {
   bool decides = false;
-  if (settle(s, traits, s.lineBuf, start, start == 0, decides)) afterTag(s, traits, start, decides);
+  const bool more = settle(s, traits, s.lineBuf, start, start == 0, decides);
+  if (s.options.decodeCharRefs && s.lineBuf.size() != start) {
+    noteTagWritten(s, std::string_view(s.lineBuf).substr(start));
+  }
+  if (more) afterTag(s, traits, start, decides);
 }
 
 }  // namespace vokra

@@ -60,6 +60,11 @@ void routeText(OptimizerState& s) {
   } else if (s.waitingClose != 0 && !decidesNothing(s)) {
     keepWaitingClose(s);
   }
+  if (s.options.decodeCharRefs) {
+    if (markupLt) s.textTailBeforeMarkup = s.textTail;
+    const char c = static_cast<char>(s.cur);
+    noteText(s, &c, 1);
+  }
   s.lineBuf.push_back(static_cast<char>(s.cur));
   s.lastOut = s.lastText = s.lineText = s.cur;
 }

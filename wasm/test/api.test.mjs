@@ -88,8 +88,9 @@ describe('options', () => {
     const names = ['replaceStrongEm', 'dropClosingPLi', 'smartComments', 'capitalizeTags',
                    'dropMetaContentType', 'squeezeAltSpaces', 'dropAlt'];
     // x sets these flags: each changes the page on its own, together they are x.
-    const xPage = page + '<input disabled="disabled"><br /><p style="color: red;">z</p>';
-    const xNames = ['dropDefaultAttributes', 'dropVoidSlash', 'compactCss', 'dropOptionalTags'];
+    const xPage = page + '<input disabled="disabled"><br /><p style="color: red;">z &amp; w</p>';
+    const xNames = ['dropDefaultAttributes', 'dropVoidSlash', 'compactCss', 'dropOptionalTags',
+                    'decodeCharRefs'];
     const xResults = new Set(xNames.map((name) => optimize(xPage, { [name]: true })));
     assert.equal(xResults.size, xNames.length, 'each flag of x should change the page its own way');
     assert.ok(!xResults.has(optimize(xPage, '')), 'each flag of x should change the page');
