@@ -31,6 +31,8 @@ enum RunClass : std::uint16_t {
   // Pre-formatted text: all is kept but carriage returns.
   kPreRun = 1 << 1,
   // Tag text and names: whitespace is reduced, '=' opens a value, '>' ends.
+  // A form feed, which a browser reads as a blank there, is left to the
+  // steps: a tag taken whole then reads the same to start_tags.cpp.
   kTagRun = 1 << 2,
   // Script words: identifier characters and '.', next to which no rule acts.
   kWordRun = 1 << 3,
@@ -64,7 +66,7 @@ constexpr std::array<std::uint16_t, 256> makeRunClasses() {
     std::uint16_t bits = 0;
     if (in("\t\n\r <>")) bits |= kTextRun;
     if (in("\r<")) bits |= kPreRun;
-    if (in("\t\n\r =>")) bits |= kTagRun;
+    if (in("\t\n\f\r =>")) bits |= kTagRun;
     if (hasClass(c, kIdentifier) || c == '.') bits |= kWordRun;
     if (in("\n\r\t<>")) bits |= kLineCommentRun;
     if (in("/\r\t<>")) bits |= kBlockCommentRun;
@@ -649,6 +651,31 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   }
 }
 
+/// Under x, for a plain tag whose name begins at `ahead`: false when it is a
+/// start tag none of whose parts reduceStartTag may shorten, so that the
+/// tag end need not call it (most tags). start_tags.cpp decides on each part.
+bool mayReduce(const OptimizerState& s, const unsigned char* ahead, const PlainTag& tag) {
+  if (ahead[0] == '/') return true;  // the tag end decides on end tags
+  auto text = [](const unsigned char* from, const unsigned char* to) {
+    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  };
+  if (startTagNameMayChange(text(ahead, tag.nameEnd), tag.close[-1])) return true;
+  const unsigned char* p = tag.nameEnd;  // the space before the next attribute
+  for (std::size_t i = 0; i < tag.attributes; ++i) {
+    const PlainAttribute& attribute = tag.attribute[i];
+    if (attribute.valueEnd == nullptr) {
+      p = attribute.nameEnd;
+      continue;
+    }
+    if (startTagAttributeMayChange(s.options, text(p + 1, attribute.nameEnd),
+                                   reinterpret_cast<const char*>(attribute.nameEnd) + 1)) {
+      return true;
+    }
+    p = attribute.valueEnd;
+  }
+  return false;
+}
+
 /// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
 /// the same steps the pass takes on it byte by byte, without the look at
 /// each byte: the tag start; the name to the tag and the key, and the key's
@@ -733,7 +760,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.next = close[1];
   line.push_back('>');
   s.lastOut = '>';
-  settleTagInLine(s, traits, start);
+  settleTagInLine(s, traits, start, !s.reduceTags || mayReduce(s, ahead, tag));
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

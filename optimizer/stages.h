@@ -100,8 +100,10 @@ std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds
-/// the tag from `start` on.
-void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start);
+/// the tag from `start` on. `mayReduce` false: its parts were found to hold
+/// nothing that x could leave out (startTagNameMayChange and the like).
+void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
+                     bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.
@@ -123,6 +125,16 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// ("<br/>"), which the tag's key then still holds: the caller keys the tag
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
+/// For a start tag the one-scan tag step takes, whose name on the page is
+/// `name` and whose byte before the '>' is `beforeClose`: false when
+/// reduceStartTag surely does nothing for them, whatever its attributes.
+bool startTagNameMayChange(std::string_view name, int beforeClose);
+/// For an attribute of such a tag, named `name`, whose value on the page
+/// begins at `value` (the byte after the '='): false when reduceStartTag
+/// surely leaves it as it is. A tag all of whose parts are false here stays
+/// as it is under x and changes nothing of the state.
+bool startTagAttributeMayChange(const Options& options, std::string_view name,
+                                const char* value);
 
 // attributes.cpp: attribute values.
 
