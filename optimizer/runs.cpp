@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "optimizer/byte_class.h"
+#include "optimizer/plain_tag.h"
 #include "optimizer/stages.h"
 #include "optimizer/tag_tables.h"
 
@@ -584,23 +585,6 @@ bool takeBoundary(OptimizerState& s) {
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
-/// An attribute of a plain tag, as its scan found it.
-struct PlainAttribute {
-  const unsigned char* nameEnd;   ///< Past its name: where '=', ' ' or '>' stands.
-  const unsigned char* valueEnd;  ///< Past its value (its closing quote), or null.
-  bool plain;                     ///< A quoted value holds nothing that needs the quotes.
-};
-
-/// A plain tag, as its one scan found it: the end of the name, the closing
-/// '>', and the attributes in their order.
-struct PlainTag {
-  static constexpr std::size_t kMaxAttributes = 16;
-  const unsigned char* nameEnd = nullptr;
-  const unsigned char* close = nullptr;
-  std::size_t attributes = 0;
-  PlainAttribute attribute[kMaxAttributes];
-};
-
 /// Scans a plain tag whose name begins at `p` into `tag`; false when the
 /// tag has another shape. A plain tag is what most tags are: a name, then
 /// up to sixteen attributes, each one space, a name and maybe a value, then
@@ -611,6 +595,7 @@ struct PlainTag {
 /// those takeTag calls.
 bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   if (!inRun(*p, kTagRun)) return false;
+  tag.name = p;
   while (inRun(*p, kTagRun)) ++p;  // the name
   tag.nameEnd = p;
   for (;;) {
@@ -649,31 +634,6 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
     ++p;
     attribute.valueEnd = p;
   }
-}
-
-/// Under x, for a plain tag whose name begins at `ahead`: false when it is a
-/// start tag none of whose parts reduceStartTag may shorten, so that the
-/// tag end need not call it (most tags). start_tags.cpp decides on each part.
-bool mayReduce(const OptimizerState& s, const unsigned char* ahead, const PlainTag& tag) {
-  if (ahead[0] == '/') return true;  // the tag end decides on end tags
-  auto text = [](const unsigned char* from, const unsigned char* to) {
-    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
-  };
-  if (startTagNameMayChange(text(ahead, tag.nameEnd), tag.close[-1])) return true;
-  const unsigned char* p = tag.nameEnd;  // the space before the next attribute
-  for (std::size_t i = 0; i < tag.attributes; ++i) {
-    const PlainAttribute& attribute = tag.attribute[i];
-    if (attribute.valueEnd == nullptr) {
-      p = attribute.nameEnd;
-      continue;
-    }
-    if (startTagAttributeMayChange(s.options, text(p + 1, attribute.nameEnd),
-                                   reinterpret_cast<const char*>(attribute.nameEnd) + 1)) {
-      return true;
-    }
-    p = attribute.valueEnd;
-  }
-  return false;
 }
 
 /// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
@@ -760,7 +720,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.next = close[1];
   line.push_back('>');
   s.lastOut = '>';
-  settleTagInLine(s, traits, start, !s.reduceTags || mayReduce(s, ahead, tag));
+  settleTagInLine(s, traits, start, tag);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

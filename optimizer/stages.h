@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "optimizer/byte_class.h"
+#include "optimizer/plain_tag.h"
 #include "optimizer/state.h"
 
 namespace vokra {
@@ -100,10 +101,11 @@ std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds
-/// the tag from `start` on. `mayReduce` false: its parts were found to hold
-/// nothing that x could leave out (startTagNameMayChange and the like).
+/// the tag from `start` on, as the one-scan tag step found it on the page
+/// in `plain`. Under x most start tags hold nothing to leave out, which
+/// their parts tell (plainStartTagMayChange).
 void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
-                     bool mayReduce);
+                     const PlainTag& plain);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.
@@ -125,16 +127,10 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// ("<br/>"), which the tag's key then still holds: the caller keys the tag
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
-/// For a start tag the one-scan tag step takes, whose name on the page is
-/// `name` and whose byte before the '>' is `beforeClose`: false when
-/// reduceStartTag surely does nothing for them, whatever its attributes.
-bool startTagNameMayChange(std::string_view name, int beforeClose);
-/// For an attribute of such a tag, named `name`, whose value on the page
-/// begins at `value` (the byte after the '='): false when reduceStartTag
-/// surely leaves it as it is. A tag all of whose parts are false here stays
-/// as it is under x and changes nothing of the state.
-bool startTagAttributeMayChange(const Options& options, std::string_view name,
-                                const char* value);
+/// For a plain start tag that the one-scan tag step takes: false when
+/// reduceStartTag surely leaves it as it is and changes nothing of the
+/// state, told from its parts on the page (most tags).
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag);
 
 // attributes.cpp: attribute values.
 

@@ -210,7 +210,10 @@ bool hasDefaults(std::string_view name) {
 /// byte after its '='), may lose something: a boolean attribute's value, a
 /// style attribute's CSS, an empty value; and, since the ALT options may
 /// leave an ALT value empty, any ALT value under them.
-bool attributeMayChange(const Options& o, std::string_view name, const char* value) {
+/// Kept inline: it runs for every attribute of a start tag under x, and
+/// the names it must look up are few.
+[[gnu::always_inline]] inline bool attributeMayChange(const Options& o, std::string_view name,
+                                                      const char* value) {
   if ((value[0] == '"' || value[0] == '\'') && value[1] == value[0]) return true;
   if (!kActingShapes.mayHold(name)) return false;
   return (mayBeBoolean(name) && isBooleanAttributeName(name)) || sameName(name, "style") ||
@@ -442,29 +445,78 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
 // change an ALT value; attributeMayChange counts that. So where no part is
 // found here that may change, decide finds none either.
 
-bool startTagNameMayChange(std::string_view name, int beforeClose) {
-  if (beforeClose == '/') return true;
+namespace {
+
+/// What a start tag's name tells of what x may leave out of it.
+enum class NameTells { Nothing, Defaults, Something };
+
+/// The part of plainStartTagMayChange that looks at the tag's name: the
+/// elements whose start tags reduceStartTag follows, and those whose
+/// attributes may have default values.
+NameTells whatNameTells(std::string_view name, int beforeClose) {
+  if (beforeClose == '/') return NameTells::Something;
+  auto defaults = [](bool is) { return is ? NameTells::Defaults : NameTells::Nothing; };
+  auto followed = [](bool is) { return is ? NameTells::Something : NameTells::Nothing; };
   switch (toUpper(static_cast<unsigned char>(name[0]))) {
     case 'F':
-      return nameIs(name, "form");
+      return defaults(nameIs(name, "form"));
     case 'L':
-      return nameIs(name, "link");
+      return defaults(nameIs(name, "link"));
     case 'M':
-      return nameIs(name, "math");
+      return followed(nameIs(name, "math"));
     case 'N':
-      return nameIs(name, "noscript");
+      return followed(nameIs(name, "noscript"));
     case 'P':
-      return nameIs(name, "plaintext");
+      return followed(nameIs(name, "plaintext"));
     case 'S':
-      return nameIs(name, "svg") || nameIs(name, "style") || nameIs(name, "script");
+      if (nameIs(name, "svg")) return NameTells::Something;
+      return defaults(nameIs(name, "style") || nameIs(name, "script"));
+    default:
+      return NameTells::Nothing;
+  }
+}
+
+/// True for the attributes whose default values decide drops on the
+/// elements of hasDefaults.
+bool mayBeDefault(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      return sameName(name, "type");
+    case 5:
+      return sameName(name, "media");
+    case 6:
+      return sameName(name, "method");
+    case 8:
+      return sameName(name, "language");
     default:
       return false;
   }
 }
 
-bool startTagAttributeMayChange(const Options& options, std::string_view name,
-                                const char* value) {
-  return attributeMayChange(options, name, value);
+}  // namespace
+
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
+  auto text = [](const unsigned char* from, const unsigned char* to) {
+    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  };
+  const NameTells tells = whatNameTells(text(tag.name, tag.nameEnd), tag.close[-1]);
+  if (tells == NameTells::Something) return true;
+  const bool defaults = tells == NameTells::Defaults;
+  const unsigned char* p = tag.nameEnd;  // the space before the next attribute
+  for (std::size_t i = 0; i < tag.attributes; ++i) {
+    const PlainAttribute& attribute = tag.attribute[i];
+    if (attribute.valueEnd == nullptr) {
+      p = attribute.nameEnd;
+      continue;
+    }
+    const std::string_view name = text(p + 1, attribute.nameEnd);
+    if (attributeMayChange(options, name, reinterpret_cast<const char*>(attribute.nameEnd) + 1) ||
+        (defaults && mayBeDefault(name))) {
+      return true;
+    }
+    p = attribute.valueEnd;
+  }
+  return false;
 }
 
 }  // namespace vokra

@@ -86,7 +86,8 @@ TEST(Runs, StartTagsUnderXMatchTheStepByStepPass) {
       "<img alt=\"a b\">", "<img ALT=\"\">", "<a align=left colspan=2 lang=en>",
       "<a accesskey=I content=c charset=u>", "<form method=get>", "<style media=all>",
       "<link rel=stylesheet type=\"text/css\">", "<script type=\"text/javascript\">",
-      "<script language=javascript>", "<?xml version=\"1.0\"?>", "<td nowrap=nowrap>",
+      "<script language=javascript>", "<script type language=javascript>", "<script src=a.js>",
+      "<link rel=stylesheet href=a media=all>", "<FORM action=a METHOD=GET>", "<?xml version=\"1.0\"?>", "<td nowrap=nowrap>",
       "<video muted=muted controls=\"\" loop=loop>", "<a b=c\"d checked=e>",
   };
   for (std::string_view letters : {"x", "xs", "xa", "xt", "rdctmx"}) {
