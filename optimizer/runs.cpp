@@ -720,7 +720,10 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.next = close[1];
   line.push_back('>');
   s.lastOut = '>';
-  settleTagInLine(s, traits, start, tag);
+  // Under x most start tags hold nothing to leave out, which start_tags.cpp
+  // tells from the parts found here; they are settled as they stand.
+  const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag);
+  settleTagInLine(s, traits, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

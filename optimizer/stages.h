@@ -101,11 +101,10 @@ std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds
-/// the tag from `start` on, as the one-scan tag step found it on the page
-/// in `plain`. Under x most start tags hold nothing to leave out, which
-/// their parts tell (plainStartTagMayChange).
+/// the tag from `start` on. `mayReduce` false: under x, its parts were
+/// found to hold nothing to leave out (plainStartTagMayChange).
 void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
-                     const PlainTag& plain);
+                     bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.

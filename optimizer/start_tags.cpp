@@ -447,47 +447,24 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
 
 namespace {
 
-/// What a start tag's name tells of what x may leave out of it.
-enum class NameTells { Nothing, Defaults, Something };
-
 /// The part of plainStartTagMayChange that looks at the tag's name: the
-/// elements whose start tags reduceStartTag follows, and those whose
-/// attributes may have default values.
-NameTells whatNameTells(std::string_view name, int beforeClose) {
-  if (beforeClose == '/') return NameTells::Something;
-  auto defaults = [](bool is) { return is ? NameTells::Defaults : NameTells::Nothing; };
-  auto followed = [](bool is) { return is ? NameTells::Something : NameTells::Nothing; };
+/// elements whose start tags reduceStartTag follows, those whose
+/// attributes may have default values, and a '/' before the '>'.
+bool nameMayChange(std::string_view name, int beforeClose) {
+  if (beforeClose == '/') return true;
   switch (toUpper(static_cast<unsigned char>(name[0]))) {
     case 'F':
-      return defaults(nameIs(name, "form"));
+      return nameIs(name, "form");
     case 'L':
-      return defaults(nameIs(name, "link"));
+      return nameIs(name, "link");
     case 'M':
-      return followed(nameIs(name, "math"));
+      return nameIs(name, "math");
     case 'N':
-      return followed(nameIs(name, "noscript"));
+      return nameIs(name, "noscript");
     case 'P':
-      return followed(nameIs(name, "plaintext"));
+      return nameIs(name, "plaintext");
     case 'S':
-      if (nameIs(name, "svg")) return NameTells::Something;
-      return defaults(nameIs(name, "style") || nameIs(name, "script"));
-    default:
-      return NameTells::Nothing;
-  }
-}
-
-/// True for the attributes whose default values decide drops on the
-/// elements of hasDefaults.
-bool mayBeDefault(std::string_view name) {
-  switch (name.size()) {
-    case 4:
-      return sameName(name, "type");
-    case 5:
-      return sameName(name, "media");
-    case 6:
-      return sameName(name, "method");
-    case 8:
-      return sameName(name, "language");
+      return nameIs(name, "svg") || nameIs(name, "style") || nameIs(name, "script");
     default:
       return false;
   }
@@ -499,9 +476,7 @@ bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
   auto text = [](const unsigned char* from, const unsigned char* to) {
     return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
   };
-  const NameTells tells = whatNameTells(text(tag.name, tag.nameEnd), tag.close[-1]);
-  if (tells == NameTells::Something) return true;
-  const bool defaults = tells == NameTells::Defaults;
+  if (nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) return true;
   const unsigned char* p = tag.nameEnd;  // the space before the next attribute
   for (std::size_t i = 0; i < tag.attributes; ++i) {
     const PlainAttribute& attribute = tag.attribute[i];
@@ -510,8 +485,7 @@ bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
       continue;
     }
     const std::string_view name = text(p + 1, attribute.nameEnd);
-    if (attributeMayChange(options, name, reinterpret_cast<const char*>(attribute.nameEnd) + 1) ||
-        (defaults && mayBeDefault(name))) {
+    if (attributeMayChange(options, name, reinterpret_cast<const char*>(attribute.nameEnd) + 1)) {
       return true;
     }
     p = attribute.valueEnd;

@@ -298,14 +298,11 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
 /// the tag. Returns false when the tag needs none of the steps of afterTag.
 [[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t& traits,
                                           ByteBuffer& text, std::size_t start, bool lineEmpty,
-                                          const PlainTag* plain, bool& decides) {
+                                          bool mayReduce, bool& decides) {
   s.inTag = 0;
-  // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT, and
-  // a start tag taken whole only when one of its parts may change.
-  const int reduce =
-      s.reduceTags &&
-      (text[start + 1] != '/' ? plain == nullptr || plainStartTagMayChange(s.options, *plain)
-                              : (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
+  // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
+  const int reduce = mayReduce && s.reduceTags &&
+                     (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   if (((traits & s.actingTraits) |
        static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) == 0) {
     // Most tags: no rule acts on them but the line classification.
@@ -384,15 +381,15 @@ void dropWaitingClose(OptimizerState& s) {
 void settleTag(OptimizerState& s, std::uint32_t traits) {
   bool decides = false;
   const std::size_t at = s.lineBuf.size();
-  const bool more = settle(s, traits, s.tagText, 0, at == 0, nullptr, decides);
+  const bool more = settle(s, traits, s.tagText, 0, at == 0, true, decides);
   s.lineBuf.take(s.tagText);
   if (more) afterTag(s, traits, at, decides);
 }
 
 void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
-                     const PlainTag& plain) {
+                     bool mayReduce) {
   bool decides = false;
-  if (settle(s, traits, s.lineBuf, start, start == 0, &plain, decides)) {
+  if (settle(s, traits, s.lineBuf, start, start == 0, mayReduce, decides)) {
     afterTag(s, traits, start, decides);
   }
 }
