@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "optimizer/byte_class.h"
+#include "optimizer/plain_tag.h"
 #include "optimizer/stages.h"
 #include "optimizer/tag_tables.h"
 
@@ -31,6 +32,8 @@ enum RunClass : std::uint16_t {
   // Pre-formatted text: all is kept but carriage returns.
   kPreRun = 1 << 1,
   // Tag text and names: whitespace is reduced, '=' opens a value, '>' ends.
+  // A form feed, which a browser reads as a blank there, is left to the
+  // steps: a tag taken whole then reads the same to start_tags.cpp.
   kTagRun = 1 << 2,
   // Script words: identifier characters and '.', next to which no rule acts.
   kWordRun = 1 << 3,
@@ -64,7 +67,7 @@ constexpr std::array<std::uint16_t, 256> makeRunClasses() {
     std::uint16_t bits = 0;
     if (in("\t\n\r <>")) bits |= kTextRun;
     if (in("\r<")) bits |= kPreRun;
-    if (in("\t\n\r =>")) bits |= kTagRun;
+    if (in("\t\n\f\r =>")) bits |= kTagRun;
     if (hasClass(c, kIdentifier) || c == '.') bits |= kWordRun;
     if (in("\n\r\t<>")) bits |= kLineCommentRun;
     if (in("/\r\t<>")) bits |= kBlockCommentRun;
@@ -596,23 +599,6 @@ bool takeBoundary(OptimizerState& s) {
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
-/// An attribute of a plain tag, as its scan found it.
-struct PlainAttribute {
-  const unsigned char* nameEnd;   ///< Past its name: where '=', ' ' or '>' stands.
-  const unsigned char* valueEnd;  ///< Past its value (its closing quote), or null.
-  bool plain;                     ///< A quoted value holds nothing that needs the quotes.
-};
-
-/// A plain tag, as its one scan found it: the end of the name, the closing
-/// '>', and the attributes in their order.
-struct PlainTag {
-  static constexpr std::size_t kMaxAttributes = 16;
-  const unsigned char* nameEnd = nullptr;
-  const unsigned char* close = nullptr;
-  std::size_t attributes = 0;
-  PlainAttribute attribute[kMaxAttributes];
-};
-
 /// Scans a plain tag whose name begins at `p` into `tag`; false when the
 /// tag has another shape. A plain tag is what most tags are: a name, then
 /// up to sixteen attributes, each one space, a name and maybe a value, then
@@ -623,6 +609,7 @@ struct PlainTag {
 /// those takeTag calls.
 bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   if (!inRun(*p, kTagRun)) return false;
+  tag.name = p;
   while (inRun(*p, kTagRun)) ++p;  // the name
   tag.nameEnd = p;
   for (;;) {
@@ -751,7 +738,10 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.next = close[1];
   line.push_back('>');
   s.lastOut = '>';
-  settleTagInLine(s, traits, start);
+  // Under x most start tags hold nothing to leave out, which start_tags.cpp
+  // tells from the parts found here; they are settled as they stand.
+  const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag);
+  settleTagInLine(s, traits, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "optimizer/byte_class.h"
+#include "optimizer/plain_tag.h"
 #include "optimizer/state.h"
 
 namespace vokra {
@@ -103,8 +104,10 @@ std::uint32_t actingTraitsFor(const Options& options);
 /// Settles the tag whose '>' is `cur`, given the traits of its key.
 void settleTag(OptimizerState& s, std::uint32_t traits);
 /// The same for a tag built in place at the end of its line: lineBuf holds
-/// the tag from `start` on.
-void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start);
+/// the tag from `start` on. `mayReduce` false: under x, its parts were
+/// found to hold nothing to leave out (plainStartTagMayChange).
+void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
+                     bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.
@@ -126,6 +129,10 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// ("<br/>"), which the tag's key then still holds: the caller keys the tag
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
+/// For a plain start tag that the one-scan tag step takes: false when
+/// reduceStartTag surely leaves it as it is and changes nothing of the
+/// state, told from its parts on the page (most tags).
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag);
 
 // style_sheets.cpp: the CSS of STYLE elements (option x).
 

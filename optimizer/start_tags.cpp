@@ -135,26 +135,50 @@ bool isPlainValue(std::string_view value) {
   return true;
 }
 
-/// By first letter (a to z), the lengths that a boolean attribute's name
-/// starting with it may have, as bits: most names of a tag (href, class,
-/// src, id) are told apart by these two alone, before the list is searched.
-constexpr std::array<std::uint32_t, 26> kBooleanShapes = [] {
-  std::array<std::uint32_t, 26> shapes{};
-  constexpr std::string_view kNames[] = {
-      "allowfullscreen", "async", "autofocus", "autoplay", "checked", "controls", "default",
-      "defer", "disabled", "disablepictureinpicture", "disableremoteplayback", "formnovalidate",
-      "inert", "ismap", "itemscope", "loop", "multiple", "muted", "nomodule", "novalidate", "open",
-      "playsinline", "readonly", "required", "reversed", "selected"};
-  for (std::string_view name : kNames) shapes[name[0] - 'a'] |= std::uint32_t{1} << name.size();
+/// Shapes of a set of names: for each first and each last letter (a to z),
+/// the lengths of the names of the set with it, as bits. Most names of a
+/// tag (href, class, src, id) are told apart by these alone, before a list
+/// is searched.
+struct NameShapes {
+  std::array<std::uint32_t, 26> first{};
+  std::array<std::uint32_t, 26> last{};
+
+  constexpr void add(std::string_view name) {
+    first[name.front() - 'a'] |= std::uint32_t{1} << name.size();
+    last[name.back() - 'a'] |= std::uint32_t{1} << name.size();
+  }
+  /// False when `name` (any letter case) is surely none of the set.
+  bool mayHold(std::string_view name) const {
+    if (name.empty() || name.size() > 31) return false;
+    const unsigned a = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.front()))) - 'A';
+    const unsigned z = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.back()))) - 'A';
+    return a < 26 && z < 26 && (((first[a] & last[z]) >> name.size()) & 1u) != 0;
+  }
+};
+
+constexpr std::string_view kBooleanNames[] = {
+    "allowfullscreen", "async", "autofocus", "autoplay", "checked", "controls", "default",
+    "defer", "disabled", "disablepictureinpicture", "disableremoteplayback", "formnovalidate",
+    "inert", "ismap", "itemscope", "loop", "multiple", "muted", "nomodule", "novalidate", "open",
+    "playsinline", "readonly", "required", "reversed", "selected"};
+
+constexpr NameShapes kBooleanShapes = [] {
+  NameShapes shapes;
+  for (std::string_view name : kBooleanNames) shapes.add(name);
+  return shapes;
+}();
+
+/// The names an attribute may have for x to act on it whatever its value:
+/// the boolean ones, style, and alt (which the ALT options change).
+constexpr NameShapes kActingShapes = [] {
+  NameShapes shapes = kBooleanShapes;
+  shapes.add("style");
+  shapes.add("alt");
   return shapes;
 }();
 
 /// False when `name` cannot be a boolean attribute; true when it may be.
-bool mayBeBoolean(std::string_view name) {
-  if (name.size() > 31) return false;
-  const unsigned letter = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name[0]))) - 'A';
-  return letter < 26 && ((kBooleanShapes[letter] >> name.size()) & 1u) != 0;
-}
+bool mayBeBoolean(std::string_view name) { return kBooleanShapes.mayHold(name); }
 
 /// True for the elements some of whose attributes have default values.
 bool hasDefaults(std::string_view name) {
@@ -170,13 +194,39 @@ bool hasDefaults(std::string_view name) {
   }
 }
 
+/// True when `name` is `word` (lower case), or begins with it and a '/',
+/// where reduceStartTag's reading of a name stops.
+[[gnu::always_inline]] inline bool nameIs(std::string_view name, std::string_view word) {
+  if (name.size() < word.size() || (name.size() > word.size() && name[word.size()] != '/')) {
+    return false;
+  }
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (toUpper(static_cast<unsigned char>(name[i])) != toUpper(word[i])) return false;
+  }
+  return true;
+}
+
+/// True when an attribute called `name`, whose value begins at `value` (the
+/// byte after its '='), may lose something: a boolean attribute's value, a
+/// style attribute's CSS, an empty value; and, since the ALT options may
+/// leave an ALT value empty, any ALT value under them.
+/// Kept inline: it runs for every attribute of a start tag under x, and
+/// the names it must look up are few.
+[[gnu::always_inline]] inline bool attributeMayChange(const Options& o, std::string_view name,
+                                                      const char* value) {
+  if ((value[0] == '"' || value[0] == '\'') && value[1] == value[0]) return true;
+  if (!kActingShapes.mayHold(name)) return false;
+  return (mayBeBoolean(name) && isBooleanAttributeName(name)) || sameName(name, "style") ||
+         ((o.dropAlt || o.squeezeAltSpaces) && sameName(name, "alt"));
+}
+
 /// False when the start tag `tag`, whose name ends at `nameEnd`, surely
 /// holds nothing to leave out: most tags. The pass writes one space before
 /// each attribute, so the names after spaces are looked at, found by one
 /// scan each; a space inside a quoted value only costs a look more. A name
 /// right after a closing quote is not seen, and its tag stays as it is,
 /// in every pass alike.
-bool mayShorten(std::string_view tag, std::size_t nameEnd) {
+bool mayShorten(const Options& o, std::string_view tag, std::size_t nameEnd) {
   const std::size_t n = tag.size();
   if (tag[n - 2] == '/' || hasDefaults(tag.substr(1, nameEnd - 1))) return true;
   const char* const begin = tag.data();
@@ -188,11 +238,7 @@ bool mayShorten(std::string_view tag, std::size_t nameEnd) {
     while (p < end && *p != '=' && *p != ' ' && *p != '>') ++p;
     if (p >= end || *p != '=' || p == name) continue;
     const std::string_view attribute(name, static_cast<std::size_t>(p - name));
-    if (mayBeBoolean(attribute) || (attribute.size() == 5 && sameName(attribute, "style"))) {
-      return true;
-    }
-    // An empty value: the '>' comes after it.
-    if ((p[1] == '"' || p[1] == '\'') && p[2] == p[1]) return true;
+    if (attributeMayChange(o, attribute, p + 1)) return true;
   }
   return false;
 }
@@ -383,7 +429,7 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   }
   if (noscript) s.inNoscript = 1;
   if (plaintext) s.afterPlaintext = 1;
-  if (bare || !mayShorten(tag, nameEnd) || !readStartTag(tag, parsed)) return false;
+  if (bare || !mayShorten(s.options, tag, nameEnd) || !readStartTag(tag, parsed)) return false;
   const Element e = elementOf(name);
   Fate fates[kMaxAttributes];
   if (!decide(s, tag, parsed, e, fates)) return false;
@@ -395,6 +441,63 @@ bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   text.resize(start);
   text += s.scratch;
   return dropSlash && parsed.slash == parsed.nameEnd;
+}
+
+// The one-scan tag step reads a start tag off the page as reduceStartTag
+// reads the text written of it: the same name, and the same attributes with
+// the same values but for quotes dropped and letters upper-cased. Its shape
+// has no form feed (a blank to readStartTag, which would see two names
+// where the step sees one), and a '/' only where readStartTag gives up or
+// a name is cut short at it, which nameIs follows. The ALT options may
+// change an ALT value; attributeMayChange counts that. So where no part is
+// found here that may change, decide finds none either.
+
+namespace {
+
+/// The part of plainStartTagMayChange that looks at the tag's name: the
+/// elements whose start tags reduceStartTag follows, those whose
+/// attributes may have default values, and a '/' before the '>'.
+bool nameMayChange(std::string_view name, int beforeClose) {
+  if (beforeClose == '/') return true;
+  switch (toUpper(static_cast<unsigned char>(name[0]))) {
+    case 'F':
+      return nameIs(name, "form");
+    case 'L':
+      return nameIs(name, "link");
+    case 'M':
+      return nameIs(name, "math");
+    case 'N':
+      return nameIs(name, "noscript");
+    case 'P':
+      return nameIs(name, "plaintext");
+    case 'S':
+      return nameIs(name, "svg") || nameIs(name, "style") || nameIs(name, "script");
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
+  auto text = [](const unsigned char* from, const unsigned char* to) {
+    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  };
+  if (nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) return true;
+  const unsigned char* p = tag.nameEnd;  // the space before the next attribute
+  for (std::size_t i = 0; i < tag.attributes; ++i) {
+    const PlainAttribute& attribute = tag.attribute[i];
+    if (attribute.valueEnd == nullptr) {
+      p = attribute.nameEnd;
+      continue;
+    }
+    const std::string_view name = text(p + 1, attribute.nameEnd);
+    if (attributeMayChange(options, name, reinterpret_cast<const char*>(attribute.nameEnd) + 1)) {
+      return true;
+    }
+    p = attribute.valueEnd;
+  }
+  return false;
 }
 
 }  // namespace vokra

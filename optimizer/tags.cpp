@@ -310,11 +310,11 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
 /// the tag. Returns false when the tag needs none of the steps of afterTag.
 [[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t& traits,
                                           ByteBuffer& text, std::size_t start, bool lineEmpty,
-                                          bool& decides) {
+                                          bool mayReduce, bool& decides) {
   s.inTag = 0;
   // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
-  const int reduce = s.reduceTags && (text[start + 1] != '/' ||
-                                      (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
+  const int reduce = mayReduce && s.reduceTags &&
+                     (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   if (((traits & s.actingTraits) |
        static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce | s.optionalTags)) == 0) {
     // Most tags: no rule acts on them but the line classification.
@@ -396,7 +396,7 @@ void dropWaitingClose(OptimizerState& s) {
 void settleTag(OptimizerState& s, std::uint32_t traits) {
   bool decides = false;
   const std::size_t at = s.lineBuf.size();
-  const bool more = settle(s, traits, s.tagText, 0, at == 0, decides);
+  const bool more = settle(s, traits, s.tagText, 0, at == 0, true, decides);
   s.lineBuf.take(s.tagText);
   if (s.options.decodeCharRefs && s.lineBuf.size() != at) {
     noteTagWritten(s, std::string_view(s.lineBuf).substr(at));
@@ -404,9 +404,10 @@ void settleTag(OptimizerState& s, std::uint32_t traits) {
   if (more) afterTag(s, traits, at, decides);
 }
 
-void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start) {
+void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
+                     bool mayReduce) {
   bool decides = false;
-  const bool more = settle(s, traits, s.lineBuf, start, start == 0, decides);
+  const bool more = settle(s, traits, s.lineBuf, start, start == 0, mayReduce, decides);
   if (s.options.decodeCharRefs && s.lineBuf.size() != start) {
     noteTagWritten(s, std::string_view(s.lineBuf).substr(start));
   }

@@ -285,6 +285,11 @@ bool isBooleanAttribute(Element e, std::string_view attribute) {
   return false;
 }
 
+bool isBooleanAttributeName(std::string_view attribute) {
+  return std::any_of(std::begin(kBooleans), std::end(kBooleans),
+                     [attribute](const BooleanAttribute& b) { return sameWord(attribute, b.name); });
+}
+
 bool isJavaScriptMimeType(std::string_view value) {
   const std::string_view type = trimmed(value);
   return std::any_of(std::begin(kJavaScriptTypes), std::end(kJavaScriptTypes),

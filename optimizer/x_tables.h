@@ -103,6 +103,10 @@ bool mayOmitStartTag(Element e, NextToken next, Element omittedBefore);
 /// so that its value may go whatever it is.
 bool isBooleanAttribute(Element e, std::string_view attribute);
 
+/// True when `attribute` (any letter case) is a boolean attribute of some
+/// element: false tells that isBooleanAttribute is false for every element.
+bool isBooleanAttributeName(std::string_view attribute);
+
 /// True when `value`, blanks around it aside, is a JavaScript MIME type
 /// essence in any letter case ("text/javascript", "application/ecmascript"
 /// and the other fourteen of the standard's list; no parameters).

@@ -72,5 +72,40 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
   }
 }
 
+// Under x the one-scan tag step hands a plain start tag to start_tags.cpp
+// only when one of its parts may lose something there; the steps always
+// do. Tags whose parts read differently to a quick look than to a
+// tokenizer, or whose values the ALT options change, must still match.
+TEST(Runs, StartTagsUnderXMatchTheStepByStepPass) {
+  static constexpr std::string_view kTags[] = {
+      "<input checked=\"checked\">", "<INPUT CHECKED=yes>", "<option selected=''>",
+      "<a b=\"\">", "<a b='' c=d>", "<p style=\"color : red ;\">", "<p STYLE=x>",
+      "<br/>", "<br />", "<hr class=a/>", "<a href=x/>", "<svg/x>", "<svg/>", "</svg>",
+      "<math/y>", "<noscript/z>", "<plaintext/>", "<script/x>", "<link/rel=stylesheet>",
+      "<input\fchecked=y>", "<input a\fchecked=y title=\"x style=1\">", "<x a=\"b\fc\">", "<img alt=\" \" src=i>",
+      "<img alt=\"a b\">", "<img ALT=\"\">", "<a align=left colspan=2 lang=en>",
+      "<a accesskey=I content=c charset=u>", "<form method=get>", "<style media=all>",
+      "<link rel=stylesheet type=\"text/css\">", "<script type=\"text/javascript\">",
+      "<script language=javascript>", "<script type language=javascript>", "<script src=a.js>",
+      "<link rel=stylesheet href=a media=all>", "<FORM action=a METHOD=GET>", "<?xml version=\"1.0\"?>", "<td nowrap=nowrap>",
+      "<video muted=muted controls=\"\" loop=loop>", "<a b=c\"d checked=e>",
+  };
+  for (std::string_view letters : {"x", "xs", "xa", "xt", "rdctmx"}) {
+    SCOPED_TRACE(letters);
+    const Options options = parseOptions(letters);
+    for (std::string_view tag : kTags) {
+      SCOPED_TRACE(tag);
+      // The step takes a tag whole only well before the end of what is in
+      // view: text follows it, and a tag that x shortens but in SVG, MathML
+      // or NOSCRIPT, which tells whether the tag was seen to open one.
+      const std::string page =
+          "<p>a " + std::string(tag) + "b and text <input checked=checked> after it</p>\n";
+      expectSameAsStepByStep(page, options);
+      expectSameAsStepByStep("<svg>" + page + "</svg>" + page, options);
+      expectSameAsStepByStep("<noscript>" + page + "</noscript>" + page, options);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vokra::tests
