@@ -33,6 +33,7 @@ void flush(OptimizerState& s, bool owedSpace) {
     std::string_view chunk(s.outBuf);
     if (!lead) chunk.remove_prefix(1);
     if (!(*s.write)(chunk)) s.writeFailed = true;
+    s.chunkWritten = 1;
   }
   s.outBuf.resize(1);
 }
@@ -64,6 +65,22 @@ void noteLineTags(OptimizerState& s) {
     s.waitingAt += s.outBuf.size();
     s.waitingInOut = 1;
   }
+}
+
+/// Takes out the space that opens lineBuf where the next pass would drop
+/// it: a joint's space stands before it, or no text at all, or a space of
+/// text. Returns true when it went; the joint then joins as text meets text.
+bool dropOpeningBlank(OptimizerState& s) {
+  s.lineOpensWithBlank = 0;
+  if (s.lineBuf.size() < 2 || s.lineBuf.front() != ' ') return false;
+  const bool jointSpace = s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun);
+  const int before = s.outText != 0 ? s.outText : s.writtenText;
+  const bool pageStart = s.prevLineLast == 0 && s.outBuf.size() == 1 && !s.chunkWritten;
+  if (!jointSpace && !pageStart && before != ' ') return false;
+  s.lineBuf.erase(0, 1);
+  if (s.lineEndTag != 0) --s.lineEndTagAt;
+  if (s.waitingClose != 0 && !s.waitingInOut) --s.waitingAt;
+  return jointSpace;
 }
 
 }  // namespace
@@ -112,8 +129,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
     s.lineBuf.take(s.tagText);
     if (s.attrQuote != 0) s.lineBuf.take(s.attrValue);
   }
+  // A comment or an include removed at the line's start can leave a space
+  // there, which the next pass reads after the joint's space.
+  const bool blankJoint = s.lineOpensWithBlank && dropOpeningBlank(s);
   if (s.prevLineLast != 0 && !s.lineBuf.empty()) {
-    const int first = static_cast<unsigned char>(s.lineBuf.front());
+    const int first = blankJoint ? ' ' : static_cast<unsigned char>(s.lineBuf.front());
     // Two list items or two paragraphs, one ending the line before and
     // the other opening this one, keep a space between them: a style sheet
     // may set them inline, and between blocks it shows as nothing.

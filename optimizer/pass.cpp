@@ -140,6 +140,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   closingSlash = openingStar = 0;
   lastOut = lastText = lineEnded = lineOpensWithText = 0;
   lineText = outText = writtenText = lineTextBeforeMarkup = 0;
+  lastTextBeforeMarkup = lineOpensWithBlank = chunkWritten = 0;
   provisionalSpace = 0;
   lineOpensTag = lineEndTag = prevLineEndTag = prevLineEndWaits = prevLineEndDropped = 0;
   textRun = 0;

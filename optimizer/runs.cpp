@@ -443,6 +443,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
         onTextRunStart(s);
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
+      if (run.bits == kTextRun && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:

@@ -146,6 +146,14 @@ struct OptimizerState {
   /// lineText as it stood before the '<' of a "<!", which a comment or an
   /// include may take back off the line.
   int lineTextBeforeMarkup = 0;
+  /// lastText as it stood there: a comment or an include that goes takes
+  /// its "<!-" off the line, and a space after it meets what came before.
+  int lastTextBeforeMarkup = 0;
+  /// lineBuf begins with a space of text that no line start dropped: it
+  /// followed a comment or an include that went (or a NUL byte's line end).
+  /// The joint decides whether the next pass would keep it.
+  int lineOpensWithBlank = 0;
+  int chunkWritten = 0;  ///< Some chunk of the page has been written.
   /// Where outBuf holds a line break's space that its chunk may not need:
   /// the chunk had no text when it was written; 0 for none.
   std::size_t provisionalSpace = 0;

@@ -345,6 +345,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {
     text.resize(start);
     decides = false;  // removed as a comment is
+    s.lastText = s.lastTextBeforeMarkup;
   }
   if (s.options.dropMetaContentType && (traits & kMetaTag)) shortenMeta(s, text, start);
   s.ssiTag = 0;

@@ -54,7 +54,11 @@ void routeText(OptimizerState& s) {
     onTextRunStart(s);
   }
   if (s.cur == '<' && !markupLt && !s.inScript && s.lineBuf.empty()) s.lineOpensWithText = 1;
-  if (markupLt) s.lineTextBeforeMarkup = s.lineText;
+  if (markupLt) {
+    s.lineTextBeforeMarkup = s.lineText;
+    s.lastTextBeforeMarkup = s.lastText;
+  }
+  if (s.cur == ' ' && plainText && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
   if (s.waitingClose != 0 && !decidesNothing(s)) keepWaitingClose(s);
   s.lineBuf.push_back(static_cast<char>(s.cur));
   s.lastOut = s.lastText = s.lineText = s.cur;
