@@ -13,7 +13,11 @@ namespace {
 void flush(OptimizerState& s, bool owedSpace) {
   if (s.outBuf.size() == 1) return;
   // A closing tag still waiting here (a NUL byte ended the line) stays.
-  if (s.waitingClose != 0 && s.waitingInOut) keepWaitingClose(s);
+  if (s.waitingClose != 0 && s.waitingInOut) {
+    keepWaitingClose(s);
+  } else if (s.pairedLength != 0 && s.pairedInOut) {
+    s.pairedLength = 0;  // the first of two stays; the second still waits
+  }
   const bool lead = owedSpace && s.writtenText != ' ';
   if (s.provisionalSpace != 0) {
     if (lead || s.writtenText == ' ') {
@@ -61,6 +65,10 @@ void noteLineTags(OptimizerState& s) {
                        s.waitingAt + s.waitingLength == s.lineBuf.size();
   s.prevLineEndDropped = 0;
   s.lineEndTag = s.lineOpensTag = 0;
+  if (s.pairedLength != 0 && !s.pairedInOut) {
+    s.pairedAt += s.outBuf.size();
+    s.pairedInOut = 1;
+  }
   if (s.waitingClose != 0 && !s.waitingInOut) {
     s.waitingAt += s.outBuf.size();
     s.waitingInOut = 1;
@@ -80,6 +88,7 @@ bool dropOpeningBlank(OptimizerState& s) {
   s.lineBuf.erase(0, 1);
   if (s.lineEndTag != 0) --s.lineEndTagAt;
   if (s.waitingClose != 0 && !s.waitingInOut) --s.waitingAt;
+  if (s.pairedLength != 0 && !s.pairedInOut) --s.pairedAt;
   return jointSpace;
 }
 
@@ -143,8 +152,15 @@ void endLine(OptimizerState& s, bool endOfInput) {
       if (s.prevLineLast != '>' || s.prevInlineRun) jointSpace(s);
     } else if (s.prevInlineRun && s.lineStartsInline) {
       // An inline line follows an inline line: cut the output here, so the
-      // new chunk can be given the space it may be owed.
-      flush(s, s.prevLeadSpace);
+      // new chunk can be given the space it may be owed. Not while the
+      // first of two closing LI tags waits there for the second: the next
+      // pass reads the two side by side, with no chunk and no space owed
+      // between them.
+      if (s.pairedLength == 0 || !s.pairedInOut || s.prevLeadSpace || pair) {
+        flush(s, s.prevLeadSpace);
+      } else {
+        s.leadSpace = s.inlineLead = 0;
+      }
       if (pair) {
         // The items' space is owed here, as text, and no more in front of
         // the chunk: a block after the start tag cannot take it away.

@@ -131,7 +131,8 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
                pageOptions.compactCss;
   svgDepth = mathDepth = inNoscript = afterPlaintext = 0;
   styleSheet = 0;
-  waitingClose = waitingInOut = paragraphOpen = 0;
+  waitingClose = waitingInOut = paragraphOpen = pairedInOut = 0;
+  pairedLength = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;

@@ -94,6 +94,12 @@ struct OptimizerState {
   std::size_t waitingAt = 0;      ///< Where it begins there.
   std::size_t waitingLength = 0;  ///< How long it is.
   int paragraphOpen = 0;          ///< A P element is open.
+  /// A closing LI tag that was waiting when a second one came with nothing
+  /// between that needs it: the next pass reads the two side by side, so
+  /// the first goes or stays with the second. pairedLength 0 for none.
+  int pairedInOut = 0;
+  std::size_t pairedAt = 0;
+  std::size_t pairedLength = 0;
 
   // Comments.
   int inComment = 0;  ///< Inside an HTML comment.

@@ -294,6 +294,22 @@ inline constexpr Case kTagCases[] = {
     {"d_removed_include_decides_nothing", "<p>a</p><!--#foo --><div>", "dc",
      "<p>a<div>"},  // derived
     {"d_nul_keeps_waiting_tag", "<p>a</p>\0<div>"sv, "d", "<p>a</p><div>"},  // derived
+    // A second closing LI decides for the first, which the next pass reads
+    // right before it: both go where the second goes.
+    {"d_li_pair_before_list_end", "<ul><li>a</li>\n  </li>\n</ul>", "d", "<ul><li>a</ul>"},  // derived
+    {"d_li_pair_on_one_line", "<ul><li>a</li></li><li>b</li></ul>", "d",
+     "<ul><li>a<li>b</ul>"},  // derived
+    {"d_li_pair_at_end", "<li>a</li>\n</li>", "d", "<li>a"},  // derived
+    {"d_li_pair_across_comment", "<ul><li>a</li>\n  <!-- x --></li>\n</ul>", "rdctmsax",
+     "<UL><LI>a</UL>"},  // derived
+    {"d_li_pair_kept_before_text", "<ul><li>a</li></li>x</ul>", "d",
+     "<ul><li>a</li></li>x</ul>"},  // derived
+    {"d_li_pair_kept_before_p", "<ul><li>a</li>\n</li>\n<p>x", "d",
+     "<ul><li>a</li></li><p>x"},  // derived
+    {"d_li_pair_kept_before_next_line", "<li>a</li>\n</li>\nx", "d",
+     "<li>a</li></li> x"},  // derived
+    {"d_li_pair_after_owed_space", "<li>x\n<b>a</b></li>\n</li>\n</ul>", "d",
+     "<li>x <b>a</b></li></ul>"},  // derived: a chunk is cut between them, the first stays
     // r: STRONG and EM become B and I only without attributes, and their end
     // tags only where the start tag was replaced.
     {"r_closing_without_start_stays", "</strong >", "r", "</strong >"},
