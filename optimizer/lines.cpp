@@ -80,16 +80,19 @@ void noteLineTags(OptimizerState& s) {
 /// text. Returns true when it went; the joint then joins as text meets text.
 bool dropOpeningBlank(OptimizerState& s) {
   s.lineOpensWithBlank = 0;
-  if (s.lineBuf.size() < 2 || s.lineBuf.front() != ' ') return false;
-  const bool jointSpace = s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun);
+  if (s.lineBuf.empty() || s.lineBuf.front() != ' ') return false;
+  const bool joint = s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun);
   const int before = s.outText != 0 ? s.outText : s.writtenText;
   const bool pageStart = s.prevLineLast == 0 && s.outBuf.size() == 1 && !s.chunkWritten;
-  if (!jointSpace && !pageStart && before != ' ') return false;
+  if (!joint && !pageStart && before != ' ') return false;
   s.lineBuf.erase(0, 1);
   if (s.lineEndTag != 0) --s.lineEndTagAt;
   if (s.waitingClose != 0 && !s.waitingInOut) --s.waitingAt;
   if (s.pairedLength != 0 && !s.pairedInOut) --s.pairedAt;
-  return jointSpace;
+  // A line of that blank alone (at the end, or before a NUL byte): the
+  // joint's space stands for both.
+  if (joint && s.lineBuf.empty() && before != ' ') jointSpace(s);
+  return joint;
 }
 
 }  // namespace
@@ -183,6 +186,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
   s.braceNewline = 0;
   // A closing tag still waiting at the end has nothing after it to need it.
   if (endOfInput && s.waitingClose != 0) dropWaitingClose(s);
+  // A page of nothing but what went and a blank after it: the next pass
+  // drops that blank at the page's start.
+  if (endOfInput && !s.chunkWritten && s.outBuf.size() == 2 && s.outBuf.back() == ' ') {
+    s.outBuf.resize(1);
+  }
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);
   s.lineEnded = 0;

@@ -125,6 +125,7 @@ inline constexpr ChunkCase kLineCases[] = {
     {"nul_between_words", "a\0b"sv, "", {"a", " b"}},
     {"nul_first", "\0a"sv, "", {"a"}},
     {"nul_then_blank", "a\0 b"sv, "", {"a", " b"}},  // the next pass reads one space
+    {"nul_then_blank_alone", "a\0 "sv, "", {"a", " "}},  // derived
     {"nul_last", "a\0"sv, "", {"a"}},
     {"nul_only", "\0"sv, "", {}},
     {"nul_after_inline_line_writes_no_lone_space", "x\n<b>y</b>\0"sv, "",
@@ -559,6 +560,11 @@ inline constexpr Case kCommentCases[] = {
     {"cd_line_start_blank_before_waiting", "<li>x\n<!--a--> </li>\n<li>y", "cd",
      "<li>x <li>y"},  // derived
     {"c_pre_keeps_blanks", "<pre> <!--c--> x</pre>", "c", "<pre>  x</pre>"},  // derived
+    {"c_page_of_comment_and_blank", "<!--c--> ", "c", ""},  // derived
+    {"c_last_line_comment_and_blank", "x\n<!--c--> ", "c", "x "},  // derived
+    {"d_page_of_closing_li_and_blank", "</li> ", "d", ""},  // derived
+    {"m_page_of_meta_and_blank", "<meta http-equiv=content-type content=\"text/html\">\t", "m",
+     ""},  // derived
     {"c_nul_breaks_closer", "<!-- a --\0>b-->c"sv, "c", "c"},  // derived
     {"c_doctype_kept", "<!DOCTYPE html>", "c", "<!DOCTYPE html>"},
     {"comment_in_value", "<a title=\"<!-- x -->\">q</a>", "",
