@@ -266,12 +266,16 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
       if (!s.waitingInOut) at -= s.waitingLength;
       if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
       dropWaitingClose(s);
-    } else if ((traits & s.waitingClose & kClosesLi) && s.pairedLength == 0) {
+    } else if ((traits & s.waitingClose & kClosesLi) &&
+               (s.pairedLength == 0 || (s.pairedInOut == s.waitingInOut &&
+                                        s.pairedAt + s.pairedLength == s.waitingAt))) {
       // "</li></li>": the second decides for both, as it will in the next
-      // pass, which sees no blank between them.
-      s.pairedAt = s.waitingAt;
-      s.pairedLength = s.waitingLength;
-      s.pairedInOut = s.waitingInOut;
+      // pass, which sees no blank between them; a third joins the first two.
+      if (s.pairedLength == 0) {
+        s.pairedAt = s.waitingAt;
+        s.pairedInOut = s.waitingInOut;
+      }
+      s.pairedLength += s.waitingLength;
       s.waitingClose = 0;  // this tag waits in its place, below
     } else {
       keepWaitingClose(s);

@@ -301,6 +301,7 @@ inline constexpr Case kTagCases[] = {
     {"d_li_pair_on_one_line", "<ul><li>a</li></li><li>b</li></ul>", "d",
      "<ul><li>a<li>b</ul>"},  // derived
     {"d_li_pair_at_end", "<li>a</li>\n</li>", "d", "<li>a"},  // derived
+    {"d_li_three_before_list_end", "<ul><li>a</li></li>\n</li></ul>", "d", "<ul><li>a</ul>"},  // derived
     {"d_li_pair_across_comment", "<ul><li>a</li>\n  <!-- x --></li>\n</ul>", "rdctmsax",
      "<UL><LI>a</UL>"},  // derived
     {"d_li_pair_kept_before_text", "<ul><li>a</li></li>x</ul>", "d",
