@@ -31,6 +31,9 @@ void openCommentOrInclude(OptimizerState& s) {
     if (s.options.smartComments) {
       dropTail(s.lineBuf, 3);
       s.lineText = s.lineTextBeforeMarkup;
+      // A space after the comment meets the text before it, as it will in
+      // the next pass: after a space it goes.
+      s.lastText = s.lastTextBeforeMarkup;
     } else if (s.waitingClose != 0) {
       keepWaitingClose(s);  // a comment that stays
     }

@@ -13,7 +13,11 @@ namespace {
 void flush(OptimizerState& s, bool owedSpace) {
   if (s.outBuf.size() == 1) return;
   // A closing tag still waiting here (a NUL byte ended the line) stays.
-  if (s.waitingClose != 0 && s.waitingInOut) keepWaitingClose(s);
+  if (s.waitingClose != 0 && s.waitingInOut) {
+    keepWaitingClose(s);
+  } else if (s.pairedLength != 0 && s.pairedInOut) {
+    s.pairedLength = 0;  // the first of two stays; the second still waits
+  }
   const bool lead = owedSpace && s.writtenText != ' ';
   if (s.provisionalSpace != 0) {
     if (lead || s.writtenText == ' ') {
@@ -33,6 +37,7 @@ void flush(OptimizerState& s, bool owedSpace) {
     std::string_view chunk(s.outBuf);
     if (!lead) chunk.remove_prefix(1);
     if (!(*s.write)(chunk)) s.writeFailed = true;
+    s.chunkWritten = 1;
   }
   s.outBuf.resize(1);
 }
@@ -60,10 +65,34 @@ void noteLineTags(OptimizerState& s) {
                        s.waitingAt + s.waitingLength == s.lineBuf.size();
   s.prevLineEndDropped = 0;
   s.lineEndTag = s.lineOpensTag = 0;
+  if (s.pairedLength != 0 && !s.pairedInOut) {
+    s.pairedAt += s.outBuf.size();
+    s.pairedInOut = 1;
+  }
   if (s.waitingClose != 0 && !s.waitingInOut) {
     s.waitingAt += s.outBuf.size();
     s.waitingInOut = 1;
   }
+}
+
+/// Takes out the space that opens lineBuf where the next pass would drop
+/// it: a joint's space stands before it, or no text at all, or a space of
+/// text. Returns true when it went; the joint then joins as text meets text.
+bool dropOpeningBlank(OptimizerState& s) {
+  s.lineOpensWithBlank = 0;
+  if (s.lineBuf.empty() || s.lineBuf.front() != ' ') return false;
+  const bool joint = s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun);
+  const int before = s.outText != 0 ? s.outText : s.writtenText;
+  const bool pageStart = s.prevLineLast == 0 && s.outBuf.size() == 1 && !s.chunkWritten;
+  if (!joint && !pageStart && before != ' ') return false;
+  s.lineBuf.erase(0, 1);
+  if (s.lineEndTag != 0) --s.lineEndTagAt;
+  if (s.waitingClose != 0 && !s.waitingInOut) --s.waitingAt;
+  if (s.pairedLength != 0 && !s.pairedInOut) --s.pairedAt;
+  // A line of that blank alone (at the end, or before a NUL byte): the
+  // joint's space stands for both.
+  if (joint && s.lineBuf.empty() && before != ' ') jointSpace(s);
+  return joint;
 }
 
 }  // namespace
@@ -112,8 +141,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
     s.lineBuf.take(s.tagText);
     if (s.attrQuote != 0) s.lineBuf.take(s.attrValue);
   }
+  // A comment or an include removed at the line's start can leave a space
+  // there, which the next pass reads after the joint's space.
+  const bool blankJoint = s.lineOpensWithBlank && dropOpeningBlank(s);
   if (s.prevLineLast != 0 && !s.lineBuf.empty()) {
-    const int first = static_cast<unsigned char>(s.lineBuf.front());
+    const int first = blankJoint ? ' ' : static_cast<unsigned char>(s.lineBuf.front());
     // Two list items or two paragraphs, one ending the line before and
     // the other opening this one, keep a space between them: a style sheet
     // may set them inline, and between blocks it shows as nothing.
@@ -123,8 +155,15 @@ void endLine(OptimizerState& s, bool endOfInput) {
       if (s.prevLineLast != '>' || s.prevInlineRun) jointSpace(s);
     } else if (s.prevInlineRun && s.lineStartsInline) {
       // An inline line follows an inline line: cut the output here, so the
-      // new chunk can be given the space it may be owed.
-      flush(s, s.prevLeadSpace);
+      // new chunk can be given the space it may be owed. Not while the
+      // first of two closing LI tags waits there for the second: the next
+      // pass reads the two side by side, with no chunk and no space owed
+      // between them.
+      if (s.pairedLength == 0 || !s.pairedInOut || s.prevLeadSpace || pair) {
+        flush(s, s.prevLeadSpace);
+      } else {
+        s.leadSpace = s.inlineLead = 0;
+      }
       if (pair) {
         // The items' space is owed here, as text, and no more in front of
         // the chunk: a block after the start tag cannot take it away.
@@ -154,6 +193,11 @@ void endLine(OptimizerState& s, bool endOfInput) {
     decideOptionalAtEnd(s);
   } else if (endOfInput && s.waitingClose != 0) {
     dropWaitingClose(s);
+  }
+  // A page of nothing but what went and a blank after it: the next pass
+  // drops that blank at the page's start.
+  if (endOfInput && !s.chunkWritten && s.outBuf.size() == 2 && s.outBuf.back() == ' ') {
+    s.outBuf.resize(1);
   }
   // The last chunk is owed a space by what its own last line set.
   if (s.next == 0) flush(s, s.leadSpace);

@@ -137,7 +137,8 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   sniffer.reset();
   svgDepth = mathDepth = inNoscript = afterPlaintext = 0;
   styleSheet = 0;
-  waitingClose = waitingInOut = paragraphOpen = 0;
+  waitingClose = waitingInOut = paragraphOpen = pairedInOut = 0;
+  pairedLength = 0;
   inComment = 0;
   inScript = scriptQuote = scriptComment = scriptEscape = 0;
   inRegex = regexClass = regexEscape = literalClosed = scriptLiteral = braceNewline = 0;
@@ -146,6 +147,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   closingSlash = openingStar = 0;
   lastOut = lastText = lineEnded = lineOpensWithText = 0;
   lineText = outText = writtenText = lineTextBeforeMarkup = 0;
+  lastTextBeforeMarkup = lineOpensWithBlank = chunkWritten = 0;
   provisionalSpace = 0;
   lineOpensTag = lineEndTag = prevLineEndTag = prevLineEndWaits = prevLineEndDropped = 0;
   textRun = 0;

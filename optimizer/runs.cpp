@@ -455,6 +455,7 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
       if (s.options.decodeCharRefs) noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
+      if (run.bits == kTextRun && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:

@@ -111,6 +111,12 @@ struct OptimizerState {
   std::size_t waitingAt = 0;      ///< Where it begins there.
   std::size_t waitingLength = 0;  ///< How long it is.
   int paragraphOpen = 0;          ///< A P element is open.
+  /// A closing LI tag that was waiting when a second one came with nothing
+  /// between that needs it: the next pass reads the two side by side, so
+  /// the first goes or stays with the second. pairedLength 0 for none.
+  int pairedInOut = 0;
+  std::size_t pairedAt = 0;
+  std::size_t pairedLength = 0;
 
   // Optional tags (x): the elements open as a browser's tree building
   // would have them, and the start or end tag that waits in the slot above
@@ -192,6 +198,14 @@ struct OptimizerState {
   /// lineText as it stood before the '<' of a "<!", which a comment or an
   /// include may take back off the line.
   int lineTextBeforeMarkup = 0;
+  /// lastText as it stood there: a comment or an include that goes takes
+  /// its "<!-" off the line, and a space after it meets what came before.
+  int lastTextBeforeMarkup = 0;
+  /// lineBuf begins with a space of text that no line start dropped: it
+  /// followed a comment or an include that went (or a NUL byte's line end).
+  /// The joint decides whether the next pass would keep it.
+  int lineOpensWithBlank = 0;
+  int chunkWritten = 0;  ///< Some chunk of the page has been written.
   /// Where outBuf holds a line break's space that its chunk may not need:
   /// the chunk had no text when it was written; 0 for none.
   std::size_t provisionalSpace = 0;

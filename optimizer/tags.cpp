@@ -255,9 +255,6 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   text += shorter;
 }
 
-/// Where the waiting closing tag stands.
-ByteBuffer& waitingBuffer(OptimizerState& s) { return s.waitingInOut ? s.outBuf : s.lineBuf; }
-
 /// The steps after a tag's text is in lineBuf, from `at` on, that only
 /// some tags need: what becomes of a waiting closing tag, whether this tag
 /// waits, and what line joining needs to know of where it stands.
@@ -274,7 +271,19 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     if ((traits & ends) || (s.optionalTags && s.waitingClose == kClosesLi &&
                             (traits & kClosesLi) && strayListItemEnd(s))) {
       if (!s.waitingInOut) at -= s.waitingLength;
+      if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
       dropWaitingClose(s);
+    } else if ((traits & s.waitingClose & kClosesLi) &&
+               (s.pairedLength == 0 || (s.pairedInOut == s.waitingInOut &&
+                                        s.pairedAt + s.pairedLength == s.waitingAt))) {
+      // "</li></li>": the second decides for both, as it will in the next
+      // pass, which sees no blank between them; a third joins the first two.
+      if (s.pairedLength == 0) {
+        s.pairedAt = s.waitingAt;
+        s.pairedInOut = s.waitingInOut;
+      }
+      s.pairedLength += s.waitingLength;
+      s.waitingClose = 0;  // this tag waits in its place, below
     } else {
       keepWaitingClose(s);
     }
@@ -357,6 +366,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   if (s.ssiTag && s.options.smartComments && !isSsiDirective(s.tagKey)) {
     text.resize(start);
     decides = false;  // removed as a comment is
+    s.lastText = s.lastTextBeforeMarkup;
   }
   if (s.options.dropMetaContentType && (traits & kMetaTag)) shortenMeta(s, text, start);
   s.ssiTag = 0;
@@ -373,13 +383,18 @@ std::uint32_t actingTraitsFor(const Options& options) {
   return traits;
 }
 
-void keepWaitingClose(OptimizerState& s) { s.waitingClose = 0; }
+void keepWaitingClose(OptimizerState& s) {
+  s.waitingClose = 0;
+  s.pairedLength = 0;
+}
 
-void dropWaitingClose(OptimizerState& s) {
-  const std::size_t at = s.waitingAt;
-  const std::size_t length = s.waitingLength;
-  waitingBuffer(s).erase(at, length);
-  if (s.waitingInOut) {
+namespace {
+
+/// Takes a waiting closing tag, `length` bytes at `at` of outBuf or lineBuf,
+/// out of the output.
+void dropClose(OptimizerState& s, std::size_t at, std::size_t length, bool inOut) {
+  (inOut ? s.outBuf : s.lineBuf).erase(at, length);
+  if (inOut) {
     if (s.provisionalSpace > at) s.provisionalSpace -= length;
     if (s.prevLineEndWaits) s.prevLineEndDropped = 1;
   } else if (s.lineEndTag != 0 && s.lineEndTagAt >= at) {
@@ -390,6 +405,15 @@ void dropWaitingClose(OptimizerState& s) {
       s.lineEndTagAt -= length;
     }
   }
+}
+
+}  // namespace
+
+void dropWaitingClose(OptimizerState& s) {
+  // The later of a pair first: the earlier one's place stays as it was.
+  dropClose(s, s.waitingAt, s.waitingLength, s.waitingInOut);
+  if (s.pairedLength != 0) dropClose(s, s.pairedAt, s.pairedLength, s.pairedInOut);
+  s.pairedLength = 0;
   s.waitingClose = 0;
 }
 

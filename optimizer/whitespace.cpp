@@ -54,7 +54,11 @@ void routeText(OptimizerState& s) {
     onTextRunStart(s);
   }
   if (s.cur == '<' && !markupLt && !s.inScript && s.lineBuf.empty()) s.lineOpensWithText = 1;
-  if (markupLt) s.lineTextBeforeMarkup = s.lineText;
+  if (markupLt) {
+    s.lineTextBeforeMarkup = s.lineText;
+    s.lastTextBeforeMarkup = s.lastText;
+  }
+  if (s.cur == ' ' && plainText && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
   if (s.waitingClose == kWaitsOptional) {
     decideOptionalByText(s);
   } else if (s.waitingClose != 0 && !decidesNothing(s)) {

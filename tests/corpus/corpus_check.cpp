@@ -6,7 +6,10 @@
 // every build is not rewritten each time. Prints the first difference and
 // fails on it.
 //
-// Usage: vokra_corpus_check DIRECTORY [all]
+// Usage: vokra_corpus_check DIRECTORY [all] [--sets LETTERS,...] [--keep-going]
+// --sets checks only the sets given ("-" for no options); --keep-going
+// reports every page and set that fails, with the bytes around the first
+// difference, and fails at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,12 +48,50 @@ std::size_t firstDifference(std::string_view a, std::string_view b) {
                                   a.begin());
 }
 
+/// The bytes of `text` around `at`, with line feeds and NULs made visible.
+std::string around(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::string shown;
+  for (char c : text.substr(from, 80)) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool allSets = argc == 3 && std::string_view(argv[2]) == "all";
-  if (argc != 2 && !allSets) {
-    std::fputs("usage: vokra_corpus_check DIRECTORY [all]\n", stderr);
+  bool allSets = false;
+  bool keepGoing = false;
+  std::vector<std::string> givenSets;
+  bool usable = argc >= 2;
+  for (int i = 2; usable && i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "all") {
+      allSets = true;
+    } else if (arg == "--keep-going") {
+      keepGoing = true;
+    } else if (arg == "--sets" && i + 1 < argc) {
+      std::string_view list = argv[++i];
+      while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        const std::string_view letters = list.substr(0, comma);
+        givenSets.emplace_back(letters == "-" ? std::string_view() : letters);
+        list.remove_prefix(std::min(comma + 1, list.size()));
+      }
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || (allSets && !givenSets.empty())) {
+    std::fputs("usage: vokra_corpus_check DIRECTORY [all] [--sets LETTERS,...] [--keep-going]\n",
+               stderr);
     return 2;
   }
   std::vector<fs::path> pages;
@@ -74,6 +115,11 @@ int main(int argc, char** argv) {
       }
       setNames.push_back(name);
     }
+  } else if (!givenSets.empty()) {
+    for (const std::string& letters : givenSets) {
+      optionSets.push_back(parse(letters));
+      setNames.push_back(letters);
+    }
   } else {
     std::vector<std::string_view> letterSets = {"", "t", "c", "rdm", "sa", "s", "rdctmsa",
                                                   "x", "cx", "rdctmsax"};
@@ -86,6 +132,7 @@ int main(int argc, char** argv) {
     }
   }
   const auto started = std::chrono::steady_clock::now();
+  std::size_t changed = 0;
   std::uintmax_t bytes = 0;
   for (const fs::path& path : pages) {
     const std::string page = readFile(path);
@@ -110,14 +157,22 @@ int main(int argc, char** argv) {
       }
       const std::string again = vokra::optimize(output, options);
       if (again != output) {
+        const std::size_t at = firstDifference(again, output);
         std::printf("%s, options '%.*s': a second pass changes the output from byte %zu on\n",
-                    path.c_str(), static_cast<int>(letters.size()), letters.data(),
-                    firstDifference(again, output));
-        return 1;
+                    path.c_str(), static_cast<int>(letters.size()), letters.data(), at);
+        if (!keepGoing) return 1;
+        std::printf("  once:  %s\n  twice: %s\n", around(output, at).c_str(),
+                    around(again, at).c_str());
+        ++changed;
       }
     }
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  if (changed != 0) {
+    std::printf("%zu pages, %zu option sets: a second pass changes %zu outputs\n", pages.size(),
+                optionSets.size(), changed);
+    return 1;
+  }
   std::printf("%zu pages, %.1f MB, %zu option sets: the same as step by step, and again "
               "after a second pass (%.1f s)\n",
               pages.size(), static_cast<double>(bytes) / (1 << 20), optionSets.size(),

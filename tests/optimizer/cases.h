@@ -124,6 +124,8 @@ inline constexpr ChunkCase kLineCases[] = {
     // written and it breaks patterns that run across it.
     {"nul_between_words", "a\0b"sv, "", {"a", " b"}},
     {"nul_first", "\0a"sv, "", {"a"}},
+    {"nul_then_blank", "a\0 b"sv, "", {"a", " b"}},  // the next pass reads one space
+    {"nul_then_blank_alone", "a\0 "sv, "", {"a", " "}},  // derived
     {"nul_last", "a\0"sv, "", {"a"}},
     {"nul_only", "\0"sv, "", {}},
     {"nul_after_inline_line_writes_no_lone_space", "x\n<b>y</b>\0"sv, "",
@@ -293,6 +295,23 @@ inline constexpr Case kTagCases[] = {
     {"d_removed_include_decides_nothing", "<p>a</p><!--#foo --><div>", "dc",
      "<p>a<div>"},  // derived
     {"d_nul_keeps_waiting_tag", "<p>a</p>\0<div>"sv, "d", "<p>a</p><div>"},  // derived
+    // A second closing LI decides for the first, which the next pass reads
+    // right before it: both go where the second goes.
+    {"d_li_pair_before_list_end", "<ul><li>a</li>\n  </li>\n</ul>", "d", "<ul><li>a</ul>"},  // derived
+    {"d_li_pair_on_one_line", "<ul><li>a</li></li><li>b</li></ul>", "d",
+     "<ul><li>a<li>b</ul>"},  // derived
+    {"d_li_pair_at_end", "<li>a</li>\n</li>", "d", "<li>a"},  // derived
+    {"d_li_three_before_list_end", "<ul><li>a</li></li>\n</li></ul>", "d", "<ul><li>a</ul>"},  // derived
+    {"d_li_pair_across_comment", "<ul><li>a</li>\n  <!-- x --></li>\n</ul>", "rdctmsax",
+     "<UL><LI>a</UL>"},  // derived
+    {"d_li_pair_kept_before_text", "<ul><li>a</li></li>x</ul>", "d",
+     "<ul><li>a</li></li>x</ul>"},  // derived
+    {"d_li_pair_kept_before_p", "<ul><li>a</li>\n</li>\n<p>x", "d",
+     "<ul><li>a</li></li><p>x"},  // derived
+    {"d_li_pair_kept_before_next_line", "<li>a</li>\n</li>\nx", "d",
+     "<li>a</li></li> x"},  // derived
+    {"d_li_pair_after_owed_space", "<li>x\n<b>a</b></li>\n</li>\n</ul>", "d",
+     "<li>x <b>a</b></li></ul>"},  // derived: a chunk is cut between them, the first stays
     // r: STRONG and EM become B and I only without attributes, and their end
     // tags only where the start tag was replaced.
     {"r_closing_without_start_stays", "</strong >", "r", "</strong >"},
@@ -513,8 +532,8 @@ inline constexpr Case kCommentCases[] = {
     {"c_short_comments", "<!---->x<!-->y<!--->z", "c", "xyz"},
     {"short_comments_kept", "<!---->x<!-->y<!--->z", "",
      "<!---->x<!-->y<!--->z"},  // derived
-    {"c_first_closer_ends", "<!-- a <!-- b --> c -->", "c", " c -->"},
-    {"c_blanks_around_stay", "text <!-- c --> more", "c", "text  more"},
+    {"c_first_closer_ends", "<!-- a <!-- b --> c -->", "c", "c -->"},
+    {"c_blank_after_blank_goes", "text <!-- c --> more", "c", "text more"},
     {"c_comment_in_style_is_text", "<style><!-- body { color: red } --></style>", "c",
      "<style><!-- body { color: red } --></style>"},
     {"c_dashes_before_closer", "<!--x--->y", "c", "y"},  // derived
@@ -526,6 +545,27 @@ inline constexpr Case kCommentCases[] = {
     {"space_after_kept_comment", "<td>a</td><!-- c --> <td>b</td>", "",
      "<td>a</td><!-- c --><td>b</td>"},  // derived
     {"c_unclosed_comment", "a<!-- x", "c", "a"},  // derived
+    // What a removed comment or include leaves is what the next pass
+    // gives: the blanks after it meet the text before it, the page's start
+    // or the joint's space.
+    {"c_page_start_blank", "<!--a--> </b>", "c", "</b>"},  // derived
+    {"c_ssi_page_start_blank", "<!--#foo --> x", "c", "x"},  // derived
+    {"c_line_start_blank_after_text", "x\n<!--a--> </b>", "c", "x </b>"},  // derived
+    {"c_line_start_blanks_and_tabs", "x\n\t<!--c-->\t y", "c", "x y"},  // derived
+    {"c_two_comments_blank_between", "x\n<!--c--> <!--d--> y", "c", "x y"},  // derived
+    {"c_ssi_line_start_blank", "x\n<!--#foo --> y", "c", "x y"},  // derived
+    {"c_line_start_blank_inline_lines", "<b>a</b>\n<!--c--> <b>y</b>\n<b>z</b>", "c",
+     "<b>a</b> <b>y</b> <b>z</b>"},  // derived
+    {"c_line_start_blank_after_block", "<p>x</p>\n<!--c--> y", "c", "<p>x</p> y"},  // derived
+    {"c_blank_after_blank_through_tag", "a <b><!--c--> y</b>", "c", "a <b>y</b>"},  // derived
+    {"cd_line_start_blank_before_waiting", "<li>x\n<!--a--> </li>\n<li>y", "cd",
+     "<li>x <li>y"},  // derived
+    {"c_pre_keeps_blanks", "<pre> <!--c--> x</pre>", "c", "<pre>  x</pre>"},  // derived
+    {"c_page_of_comment_and_blank", "<!--c--> ", "c", ""},  // derived
+    {"c_last_line_comment_and_blank", "x\n<!--c--> ", "c", "x "},  // derived
+    {"d_page_of_closing_li_and_blank", "</li> ", "d", ""},  // derived
+    {"m_page_of_meta_and_blank", "<meta http-equiv=content-type content=\"text/html\">\t", "m",
+     ""},  // derived
     {"c_nul_breaks_closer", "<!-- a --\0>b-->c"sv, "c", "c"},  // derived
     {"c_doctype_kept", "<!DOCTYPE html>", "c", "<!DOCTYPE html>"},
     {"comment_in_value", "<a title=\"<!-- x -->\">q</a>", "",
@@ -565,7 +605,7 @@ inline constexpr Case kCommentCases[] = {
     {"c_ssi_name_runs_to_gt", "<!--#endif-->", "c", ""},
     {"c_ssi_endif_with_blank", "<!--#endif -->", "c", "<!--#endif -->"},
     {"c_ssi_whole_key_only", "<!--#includes file=x -->", "c", ""},  // derived
-    {"c_ssi_blanks_around_stay", "a <!--#foo --> b", "c", "a  b"},  // derived
+    {"c_ssi_blank_after_blank_goes", "a <!--#foo --> b", "c", "a b"},  // derived
     {"ssi_blanks_reduced", "<!--#include  virtual=x   -->", "",
      "<!--#include virtual=x -->"},  // derived
     {"ssi_open_at_end", "<!--#include virtual=x", "",
