@@ -263,13 +263,13 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
   if (s.optionalTags && decides && dropsRepeatedStart(s, at)) decides = false;
   // Whether a tag waiting before this one stays for it: nothing went.
   const bool waited = s.waitingClose != 0 && decides;
+  bool paired = false;  // this "</li>" decides for the one waiting before it
   const std::size_t pending = s.lineBuf.size() + s.outBuf.size();
   if (s.waitingClose == kWaitsOptional && decides) {
     decideOptionalByTag(s, at);
   } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
-    if ((traits & ends) || (s.optionalTags && s.waitingClose == kClosesLi &&
-                            (traits & kClosesLi) && strayListItemEnd(s))) {
+    if (traits & ends) {
       if (!s.waitingInOut) at -= s.waitingLength;
       if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
       dropWaitingClose(s);
@@ -284,11 +284,12 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
       }
       s.pairedLength += s.waitingLength;
       s.waitingClose = 0;  // this tag waits in its place, below
+      paired = true;
     } else {
       keepWaitingClose(s);
     }
   }
-  const bool keptBefore = waited && s.lineBuf.size() + s.outBuf.size() == pending;
+  const bool keptBefore = waited && !paired && s.lineBuf.size() + s.outBuf.size() == pending;
   if (s.options.dropClosingPLi) {
     const bool paragraphWasOpen = s.paragraphOpen;
     if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;

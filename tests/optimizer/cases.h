@@ -1090,8 +1090,8 @@ inline constexpr Case kOptionalTagCases[] = {
     {"li_comment_removed", "<ul><li>a</li><!--c--><li>b</li></ul>", "cx", "<ul><li>a<li>b</ul>"},
     // A "</li>" that closes nothing lets the one before it go: it closes that item itself.
     {"li_end_twice", "<ul><li>a</li>\n</li>\n</ul>", "x", "<ul><li>a</ul>"},
-    {"li_end_twice_before_text", "<ul><li>a</li></li>b</ul>", "x", "<ul><li>a</li>b</ul>"},
-    {"li_end_twice_nested", "<li><div><li>a</li></li>b", "x", "<li><div><li>a</li>b"},
+    {"li_end_twice_before_text", "<ul><li>a</li></li>b</ul>", "x", "<ul><li>a</li></li>b</ul>"},
+    {"li_end_twice_nested", "<li><div><li>a</li></li>b", "x", "<li><div><li>a</li></li>b"},
     {"li_end_twice_d", "<ul><li>a</li></li>b</ul>", "d", "<ul><li>a</li></li>b</ul>"},
     {"li_p_inside", "<li><p>x</p></li><li>y", "x", "<li><p>x<li>y"},
     {"p_before_inline_end", "<a><p>a</p></a>", "x", "<a><p>a</p></a>"},
