@@ -1,8 +1,9 @@
 // Writes, for the parse5 check of optional tags (check_optional_tags.js),
 // each page of the table tests and of the directories named, as the pass
-// writes it with several option sets, each twice: with optional tags kept
-// (but d's closing P and LI dropped, as x drops them) and left out. Each
-// record is the page's name, the two outputs and the input's length, each
+// writes it with several option sets, each three times: with optional tags
+// kept (but d's closing P and LI dropped, as x drops them), left out, and
+// kept with the closing P and LI tags too (unless the set has d). Each
+// record is the page's name, the three outputs and the input's length, each
 // followed by a NUL.
 //
 // Usage: vokra_optional_tag_pages [DIRECTORY...]
@@ -34,11 +35,16 @@ void writePage(std::string_view name, std::string_view page) {
     for (char letter : letters) vokra::tests::setOptionLetter(kept, letter);
     kept.dropClosingPLi = true;
     kept.dropOptionalTags = false;
-    vokra::Options dropped = kept;
+    // Under x a closing P or LI goes only where the tree stays the same, so
+    // the page with every closing tag is the third to compare.
+    vokra::Options all = kept;
+    all.dropClosingPLi = letters.find('d') != std::string_view::npos;
+    vokra::Options dropped = all;
     dropped.dropOptionalTags = true;
     field(std::string(name) + " (" + std::string(letters) + ")");
     field(vokra::optimize(page, kept));
     field(vokra::optimize(page, dropped));
+    field(vokra::optimize(page, all));
     field(std::to_string(page.size()));
   }
 }
