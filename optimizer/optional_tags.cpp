@@ -512,6 +512,14 @@ void wait(OptimizerState& s, Element e, Element other, bool start, std::size_t a
 void decide(OptimizerState& s, NextToken next, std::size_t* at) {
   const Element e = s.waitingElement;
   bool omit = false;
+  if (next.kind == Next::EndTag && next.element != E::Body && next.element != E::Html &&
+      next.element != E::Head &&
+      next.element != E::Br && next.code != 0 && findInScope(s, next.code, ElementSet{}) < 0) {
+    // An end tag of nothing open is dropped by the browser or makes an
+    // element of its own: the token after it is the one that would decide.
+    keepWaitingClose(s);
+    return;
+  }
   if (s.waitingStart) {
     omit = mayOmitStartTag(e, next, s.waitingParent);
   } else {
@@ -549,6 +557,7 @@ void decideOptionalByTag(OptimizerState& s, std::size_t& at) {
   if (tag.named) {
     next.kind = tag.end ? Next::EndTag : Next::StartTag;
     next.element = tag.element;
+    next.code = tag.code;
   } else {
     next.kind = Next::Comment;
   }
@@ -602,7 +611,10 @@ bool endsWaitingPLi(const OptimizerState& s) {
   const Element e = tag.element;
   // After the body's end whatever follows goes into the innermost open
   // element, and a closing FORM takes out the form alone.
-  if (!tag.named || e == E::Body || e == E::Html || e == E::Form) return false;
+  if (!tag.named) return false;
+  // A form start tag in a form is dropped, and closes no paragraph.
+  if (!tag.end) return e != E::Form || findInScope(s, tag.code, kTableScope) < 0;
+  if (e == E::Body || e == E::Html || e == E::Form) return false;
   const ElementSet& scope = e == E::Li   ? kListItemScope
                             : e == E::P  ? kButtonScope
                             : kTableParts.has(e) ? kTableScope

@@ -271,10 +271,9 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     decideOptionalByTag(s, at);
   } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
-    // Under x alone an end tag must end the element where its closing tag
-    // did (see endsWaitingPLi).
-    const bool endTag = s.tagKey.size() > 1 && s.tagKey[1] == '/';
-    if (((traits & ends) && !(s.mendClosingPLi && endTag && !endsWaitingPLi(s))) ||
+    // Under x alone the tag must end the element where its closing tag did
+    // (see endsWaitingPLi).
+    if (((traits & ends) && !(s.mendClosingPLi && !endsWaitingPLi(s))) ||
         (s.optionalTags && s.waitingClose == kClosesLi &&
                             (traits & kClosesLi) && strayListItemEnd(s))) {
       if (!s.waitingInOut) at -= s.waitingLength;

@@ -6,12 +6,16 @@
 // record is the page's name, the three outputs and the input's length, each
 // followed by a NUL.
 //
-// Usage: vokra_optional_tag_pages [DIRECTORY...]
+// Usage: vokra_optional_tag_pages [--random=N] [DIRECTORY...]
+// --random=N adds N pages made of tags, texts, blanks and comments drawn at
+// random (the same pages on every run), where lists, paragraphs, tables and
+// formatting elements nest and misnest as they do on careless pages.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +53,31 @@ void writePage(std::string_view name, std::string_view page) {
   }
 }
 
+/// The pieces that random pages are made of.
+constexpr std::string_view kPieces[] = {
+    "<ul>", "</ul>", "<ol>", "</ol>", "<li>", "</li>", "<dl>", "</dl>", "<dt>", "</dt>",
+    "<dd>", "</dd>", "<p>", "</p>", "<div>", "</div>", "<b>", "</b>", "<i>", "</i>",
+    "<a href=x>", "</a>", "<span>", "</span>", "<table>", "</table>", "<tr>", "</tr>",
+    "<td>", "</td>", "<th>", "<tbody>", "</tbody>", "<thead>", "<caption>", "</caption>",
+    "<colgroup>", "<col>", "<select>", "</select>", "<option>", "</option>", "<optgroup>",
+    "<ruby>", "<rt>", "</rt>", "<rp>", "<form>", "</form>", "<button>", "</button>",
+    "<object>", "</object>", "<h1>", "</h1>", "<pre>", "</pre>", "<br>", "<hr>",
+    "<html>", "</html>", "<head>", "</head>", "<body>", "</body>", "<title>t</title>",
+    "<meta charset=utf-8>", "<script>f()</script>", "<svg>", "</svg>", "<!--c-->",
+    "x", "y z", " ", "\n", "\n  ", "&amp;",
+};
+
+void writeRandomPages(int count) {
+  std::mt19937 random(24);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(1, 40);
+  for (int i = 0; i < count; ++i) {
+    std::string page;
+    for (int n = length(random); n > 0; --n) page += kPieces[piece(random)];
+    writePage("random/" + std::to_string(i), page);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +85,11 @@ int main(int argc, char** argv) {
     writePage(std::string(row.table) + "/" + std::string(row.name), row.input);
   }
   for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.rfind("--random=", 0) == 0) {
+      writeRandomPages(std::stoi(std::string(argument.substr(9))));
+      continue;
+    }
     std::vector<fs::path> pages;
     for (const auto& entry : fs::recursive_directory_iterator(argv[i])) {
       if (entry.is_regular_file()) pages.push_back(entry.path());
