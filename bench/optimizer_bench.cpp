@@ -196,6 +196,20 @@ BENCHMARK(BM_CorpusX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorpusC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorpusCX)->Unit(benchmark::kMillisecond);
 
+/// x without optional tags, beside BM_CorpusX: what following the open
+/// elements and deciding each tag costs.
+void BM_CorpusXWithoutOptionalTags(benchmark::State& state) {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> pages;
+    for (const auto& [size, group] : corpus()) pages.insert(pages.end(), group.begin(), group.end());
+    return pages;
+  }();
+  vokra::Options options = parse("x");
+  options.dropOptionalTags = false;
+  compareOn(state, all, options);
+}
+BENCHMARK(BM_CorpusXWithoutOptionalTags)->Unit(benchmark::kMillisecond);
+
 /// Long runs of plain text: the fastest case.
 void BM_PlainText(benchmark::State& state) {
   std::string page;

@@ -173,6 +173,21 @@ constexpr bool isFormatting(std::uint16_t code) {
   return false;
 }
 
+// Elements that bound a P's button scope as a table cell does, which the
+// tables here know only by their names' hashes.
+constexpr std::uint16_t kScopeBarriers[] = {
+    otherCode(nameHash("APPLET")),
+    otherCode(nameHash("MARQUEE")),
+    otherCode(nameHash("OBJECT")),
+};
+
+constexpr bool isScopeBarrier(std::uint16_t code) {
+  for (std::uint16_t barrier : kScopeBarriers) {
+    if (code == barrier) return true;
+  }
+  return false;
+}
+
 // The elements whose end tag goes only where nothing has been reopened
 // inside them.
 constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
@@ -246,6 +261,29 @@ int findInScope(const OptimizerState& s, std::uint16_t code, const ElementSet& b
     if (barriers.has(elementOfCode(s.openElements[i]))) return -1;
   }
   return -1;
+}
+
+/// Whether a closing P or LI that d's rules let wait may go: only where the
+/// tag that would end its element in its place builds the same tree. A
+/// "<li>" stops at a special element (a DL, a TABLE) open inside the item
+/// and opens the new item inside it; a P out of scope is one the closing
+/// tag creates; and blanks after the closing tag, which decide nothing,
+/// would reopen a formatting element that it closed (or one still waiting
+/// to be reopened) outside the element instead of inside it.
+bool closingPLiMayGo(const OptimizerState& s, const SettledTag& tag) {
+  const bool item = tag.element == E::Li;
+  const int at = findInScope(s, tag.code, item ? kListItemScope : kButtonScope);
+  if (at < 0) return item;  // a stray "</li>" is ignored, a stray "</p>" makes a P
+  if (s.formattingLeft) return false;
+  for (int i = at + 1; i < s.openDepth; ++i) {
+    const std::uint16_t code = s.openElements[i];
+    if (isFormatting(code) || isScopeBarrier(code)) return false;
+    const Element open = elementOfCode(code);
+    if (item && kSpecial.has(open) && open != E::Address && open != E::Div && open != E::P) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void ensureHtml(OptimizerState& s) {
@@ -474,6 +512,14 @@ void wait(OptimizerState& s, Element e, Element other, bool start, std::size_t a
 void decide(OptimizerState& s, NextToken next, std::size_t* at) {
   const Element e = s.waitingElement;
   bool omit = false;
+  if (next.kind == Next::EndTag && next.element != E::Body && next.element != E::Html &&
+      next.element != E::Head &&
+      next.element != E::Br && next.code != 0 && findInScope(s, next.code, ElementSet{}) < 0) {
+    // An end tag of nothing open is dropped by the browser or makes an
+    // element of its own: the token after it is the one that would decide.
+    keepWaitingClose(s);
+    return;
+  }
   if (s.waitingStart) {
     omit = mayOmitStartTag(e, next, s.waitingParent);
   } else {
@@ -511,6 +557,7 @@ void decideOptionalByTag(OptimizerState& s, std::size_t& at) {
   if (tag.named) {
     next.kind = tag.end ? Next::EndTag : Next::StartTag;
     next.element = tag.element;
+    next.code = tag.code;
   } else {
     next.kind = Next::Comment;
   }
@@ -558,6 +605,23 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   return true;
 }
 
+bool endsWaitingPLi(const OptimizerState& s) {
+  if (s.openLost || s.opaqueDepth != 0) return false;
+  const SettledTag tag = readKey(s);
+  const Element e = tag.element;
+  // After the body's end whatever follows goes into the innermost open
+  // element, and a closing FORM takes out the form alone.
+  if (!tag.named) return false;
+  // A form start tag in a form is dropped, and closes no paragraph.
+  if (!tag.end) return e != E::Form || findInScope(s, tag.code, kTableScope) < 0;
+  if (e == E::Body || e == E::Html || e == E::Form) return false;
+  const ElementSet& scope = e == E::Li   ? kListItemScope
+                            : e == E::P  ? kButtonScope
+                            : kTableParts.has(e) ? kTableScope
+                                                 : kDefaultScope;
+  return findInScope(s, tag.code, scope) >= 0;
+}
+
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
 
 void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
@@ -565,7 +629,14 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
   s.opaqueDepth = s.svgDepth + s.mathDepth + s.inNoscript + s.afterPlaintext;
   const Element omittedHere = s.omittedBefore;
   s.omittedBefore = E::Other;
-  if (s.openLost) return;
+  if (s.openLost) {
+    // Where the elements are not followed nothing tells that a closing P
+    // or LI may go.
+    if (s.mendClosingPLi && s.waitingClose > 0 && !s.waitingInOut && s.waitingAt == at) {
+      keepWaitingClose(s);
+    }
+    return;
+  }
   const SettledTag tag = readKey(s);
   if (!tag.named) return;
   // Any other tag after the body's end takes the page back into the body.
@@ -601,6 +672,13 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
     }
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
+    // d's rules let this tag wait; under x alone the tree decides whether
+    // it may go.
+    const bool pOrLi = tag.element == E::P || tag.element == E::Li;
+    if (pOrLi && s.mendClosingPLi && s.waitingClose > 0 && !s.waitingInOut &&
+        s.waitingAt == at && !closingPLiMayGo(s, tag)) {
+      keepWaitingClose(s);
+    }
     closeElement(s, tag);
     const bool reopened = s.formattingLeft && kClosedAlone.has(tag.element);
     if (mayWait && open >= 0 && kOptionalEnd.has(tag.element) && !s.openLost && !reopened) {

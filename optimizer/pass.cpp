@@ -158,6 +158,9 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   // x leaves out closing P and LI tags by d's rules.
   optionalTags = pageOptions.dropOptionalTags;
   if (optionalTags) options.dropClosingPLi = true;
+  // Asked for by d they go by d's rules alone; taken on by x, only where
+  // the tree stays the same.
+  mendClosingPLi = optionalTags && !pageOptions.dropClosingPLi;
   reduceTags = reduceTags || optionalTags;
   openDepth = openLost = opaqueDepth = templateDepth = headSeen = bodySeen = waitingStart = 0;
   closedListItem = formattingLeft = lineOpensWithDropped = bodyEnded = 0;

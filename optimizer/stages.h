@@ -201,6 +201,10 @@ void decideOptionalByText(OptimizerState& s);
 /// waits before it closed a list item: without that one, this one closes
 /// the same item.
 bool strayListItemEnd(const OptimizerState& s);
+/// True when the tag being settled, which ends a waiting closing P or LI by
+/// d's rules, ends that element in its place in the browser's tree: an end
+/// tag's own element is open around it, a start tag is not one dropped.
+bool endsWaitingPLi(const OptimizerState& s);
 /// Drops the tag that lineBuf holds from `at` on when it is an HTML, HEAD
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.

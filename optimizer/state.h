@@ -129,6 +129,7 @@ struct OptimizerState {
   int openDepth = 0;         ///< Entries of openElements in use.
   std::uint16_t openCounts[128] = {};  ///< How many of each Element are open.
   int optionalTags = 0;      ///< Optional tags are left out on this page.
+  int mendClosingPLi = 0;    ///< A closing P or LI goes only where the tree stays the same.
   int openLost = 0;          ///< The elements could not be followed: nothing more goes.
   int opaqueDepth = 0;       ///< SVG, MathML, NOSCRIPT and PLAINTEXT depth after the last tag.
   int templateDepth = 0;     ///< Open TEMPLATE elements.

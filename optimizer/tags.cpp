@@ -269,7 +269,9 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     decideOptionalByTag(s, at);
   } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
-    if (traits & ends) {
+    // Under x alone the tag must end the element where its closing tag did
+    // (see endsWaitingPLi).
+    if ((traits & ends) && !(s.mendClosingPLi && !endsWaitingPLi(s))) {
       if (!s.waitingInOut) at -= s.waitingLength;
       if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
       dropWaitingClose(s);

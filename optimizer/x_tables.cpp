@@ -254,6 +254,12 @@ bool mayOmitStartTag(Element e, NextToken next, Element omittedBefore) {
     case E::Html:
       // A comment after it would go into the document instead of the
       // html element; so would one after a blank.
+      if (next.kind == Next::EndTag) {
+        // Before the html element an end tag but these is dropped, and a
+        // comment after it would go into the document.
+        return next.element == E::Head || next.element == E::Body || next.element == E::Html ||
+               next.element == E::Br;
+      }
       return next.kind != Next::Comment && next.kind != Next::Blank;
     case E::Head:
       // Empty, or an element first: a blank would become the head's text.

@@ -65,6 +65,7 @@ enum class Next : std::uint8_t {
 struct NextToken {
   Next kind = Next::EndOfInput;    ///< What it is.
   Element element = Element::Other;  ///< The tag's element, for StartTag and EndTag.
+  std::uint16_t code = 0;  ///< Its entry among the open elements; 0 where not known.
 };
 
 /// How an element's end tag may be left out.

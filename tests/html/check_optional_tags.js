@@ -47,13 +47,45 @@ let failures = 0;
 let blankOnly = 0;
 const input = {};
 const saved = {};
-for (let i = 0; i + 3 < fields.length; i += 4) {
-  const [name, kept, dropped, length] = fields.slice(i, i + 4);
+/// The closing P and LI tags of a page.
+const closingPLi = (html) => (html.match(/<\/(p|li)[\s/>]/gi) || []).length;
+
+/// The tree with the blanks at the edges of its texts trimmed, texts of
+/// blanks only left out: d's rules move blanks into the P or LI before.
+function withTrimmedText(html) {
+  const trim = (node) => {
+    if (node.content) trim(node.content);
+    if (!node.childNodes) return;
+    for (const child of node.childNodes) {
+      if (child.nodeName === '#text') child.value = child.value.trim();
+    }
+    node.childNodes = node.childNodes.filter((child) => child.nodeName !== '#text' || child.value !== '');
+    node.childNodes.forEach(trim);
+  };
+  const document = parse5.parse(html);
+  trim(document);
+  return parse5.serialize(document);
+}
+
+for (let i = 0; i + 4 < fields.length; i += 5) {
+  const [name, kept, dropped, all, length] = fields.slice(i, i + 5);
   pages++;
   const set = name.slice(name.lastIndexOf('('));
   input[set] = (input[set] || 0) + Number(length);
   saved[set] = (saved[set] || 0) + kept.length - dropped.length;
-  if (dom(kept) === dom(dropped)) continue;
+  // Beside the page with every closing tag the tree may differ only in
+  // blanks; beside the page with d's rules, where x kept none of the
+  // closing P and LI tags that d's rules drop, not at all.
+  const treeKept = withTrimmedText(all) === withTrimmedText(dropped);
+  if (!treeKept) {
+    if (++failures <= 10) {
+      console.log(`${name}: the elements change`);
+      console.log(`  with every tag:   ${JSON.stringify(all.slice(0, 400))}`);
+      console.log(`  without the tags: ${JSON.stringify(dropped.slice(0, 400))}`);
+    }
+    continue;
+  }
+  if (closingPLi(dropped) > closingPLi(kept) || dom(kept) === dom(dropped)) continue;
   const blanks = withoutBlankText(kept) === withoutBlankText(dropped);
   if (blanks) blankOnly++;
   if (++failures <= 10) {

@@ -1094,6 +1094,29 @@ inline constexpr Case kOptionalTagCases[] = {
     {"li_end_twice_nested", "<li><div><li>a</li></li>b", "x", "<li><div><li>a</li></li>b"},
     {"li_end_twice_d", "<ul><li>a</li></li>b</ul>", "d", "<ul><li>a</li></li>b</ul>"},
     {"li_p_inside", "<li><p>x</p></li><li>y", "x", "<li><p>x<li>y"},
+    // A "<li>" stops at a special element open in the item and opens the new
+    // item inside it; blanks after the end would reopen a formatting element
+    // outside the item; a "</p>" out of scope makes a P: the ends stay.
+    {"li_list_inside", "<ul><li><dl><dt>x</li><li>y</ul>", "x", "<ul><li><dl><dt>x</li><li>y</ul>"},
+    {"li_div_inside", "<ul><li><div>x</li><li>y</ul>", "x", "<ul><li><div>x<li>y</ul>"},
+    {"li_list_inside_d", "<ul><li><dl><dt>x</li><li>y</ul>", "d", "<ul><li><dl><dt>x<li>y</ul>"},
+    {"li_formatting_open", "<ul><li><b>a</li>\n<li>b</ul>", "x", "<ul><li><b>a</li> <li>b</ul>"},
+    {"li_formatting_to_reopen", "<ul><li><p><b>a</p></li>\n<li>b</ul>", "x", "<ul><li><p><b>a</p></li> <li>b</ul>"},
+    {"li_formatting_closed", "<ul><li><b>a</b></li>\n<li>b</ul>", "x", "<ul><li><b>a</b> <li>b</ul>"},
+    {"p_formatting_open", "<ul><li><p><b>x</p>\n<li>y</ul>", "x", "<ul><li><p><b>x</p><li>y</ul>"},
+    {"p_inline_open", "<p><span>x</p><div>y</div>", "x", "<p><span>x<div>y</div>"},
+    {"p_in_object", "<p><object>x</p><div>y</div>", "x", "<p><object>x</p><div>y</div>"},
+    {"p_in_button", "<p><button>x</p><div>y</div>", "x", "<p><button>x</p><div>y</div>"},
+    // An end tag ends a waiting P or LI only where its own element is open
+    // around it; a closing FORM takes out the form alone, and after the
+    // body's end what follows goes into the innermost open element.
+    {"li_before_stray_list_end", "<p>a<li>b</li></ul>c", "x", "<p>a<li>b</li></ul>c"},
+    {"li_before_list_end", "<ul><li><dl><dt>b</li></ul>c", "x", "<ul><li><dl><dt>b</li></ul>c"},
+    {"p_before_div_end", "<div><p>x</p></div>y", "x", "<div><p>x</div>y"},
+    {"p_before_form_in_form", "<form><div><p>x</p><form>y", "x", "<form><div><p>x</p><form>y"},
+    {"p_before_form_end", "<form><p>x</p></form>y", "x", "<form><p>x</p></form>y"},
+    {"p_before_body_end", "<body><p>x</p></body><script>f()</script>", "x", "<p>x</p></body><script>f()</script>"},
+    {"p_before_body_end_d", "<body><p>x</p></body><script>f()</script>", "d", "<body><p>x</body><script>f()</script>"},
     {"p_before_inline_end", "<a><p>a</p></a>", "x", "<a><p>a</p></a>"},
     {"p_before_text", "<div><p>a</p>b</div>", "x", "<div><p>a</p>b</div>"},
     // DT and DD.
@@ -1128,7 +1151,7 @@ inline constexpr Case kOptionalTagCases[] = {
     {"nested_table", "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>", "x", "<table><tr><td><table><tr><td>a</table></table>"},
     {"cell_outside_table", "<div><td>a</td><td>b</td></div>", "x", "<div><td>a</td><td>b</td></div>"},
     // HTML, HEAD and BODY, start and end.
-    {"document", "<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p></body></html>", "x", "<!DOCTYPE html><title>t</title><p>a"},
+    {"document", "<!DOCTYPE html><html><head><title>t</title></head><body><p>a</p></body></html>", "x", "<!DOCTYPE html><title>t</title><p>a</p></body>"},
     {"document_comments", "<html><!--a--><head></head><!--b--><body><!--c--></body><!--d--></html><!--e-->", "x", "<html><!--a--></head><!--b--><body><!--c--></body><!--d--></html><!--e-->"},
     {"html_attributes", "<html lang=en><head><title>t</title></head><body class=a>x</body></html>", "x", "<html lang=en><title>t</title><body class=a>x"},
     {"head_before_text", "<head>x", "x", "<head>x"},
@@ -1143,9 +1166,13 @@ inline constexpr Case kOptionalTagCases[] = {
     {"head_end_before_script", "<head><title>t</title></head><script>f()</script><!--c--><p>x", "x",
      "<title>t</title></head><script>f()</script><!--c--><p>x"},
     {"repeated_head_and_html", "<html><head></head><body><head><p>x</p></body><html></html>", "x",
-     "<p>x"},
+     "<p>x</p></body>"},
     {"repeated_head_opens_line", "<body><p>x</p><b>a</b>\n<head>y", "x", "<p>x</p><b>a</b>y"},
-    {"head_after_body_end", "<body><p>x</p></body><head><!--c-->y", "x", "<p>x</body><head><!--c-->y"},
+    {"html_before_ignored_end", "<html></h1><!--c-->x", "x", "<html></h1><!--c-->x"},
+    {"html_end_before_ignored_end", "</head></html></tr><!--c-->x", "x", "</head></html></tr><!--c-->x"},
+    {"td_before_ignored_end", "<table><tr><td>a</td></ul><td>b</table>", "x", "<table><tr><td>a</td></ul><td>b</table>"},
+    {"html_before_head_end", "<html></head>x", "x", "</head>x"},
+    {"head_after_body_end", "<body><p>x</p></body><head><!--c-->y", "x", "<p>x</p></body><head><!--c-->y"},
     {"svg_keeps", "<svg><g></g></svg><table><tr><td>a</td></tr></table>", "x", "<svg><g></g></svg><table><tr><td>a</table>"},
     {"inside_svg", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>", "x", "<svg><foreignObject><table><tr><td>a</td></tr></table></foreignObject></svg>"},
     {"inside_math", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>", "x", "<math><mtext><dl><dt>a</dt><dd>b</dd></dl></mtext></math>"},
