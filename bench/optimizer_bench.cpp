@@ -162,14 +162,19 @@ void optimizeCorpus(benchmark::State& state, std::string_view letters) {
   compareOn(state, found->second, parse(letters));
 }
 
-/// One pass over every page of the corpus.
-void optimizeWholeCorpus(benchmark::State& state, std::string_view letters) {
+/// Every page of the corpus, pages of every size as they come.
+const std::vector<std::string>& wholeCorpus() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> pages;
     for (const auto& [size, group] : corpus()) pages.insert(pages.end(), group.begin(), group.end());
     return pages;
   }();
-  compareOn(state, all, parse(letters));
+  return all;
+}
+
+/// One pass over every page of the corpus.
+void optimizeWholeCorpus(benchmark::State& state, std::string_view letters) {
+  compareOn(state, wholeCorpus(), parse(letters));
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -196,19 +201,23 @@ BENCHMARK(BM_CorpusX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorpusC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorpusCX)->Unit(benchmark::kMillisecond);
 
-/// x without optional tags, beside BM_CorpusX: what following the open
-/// elements and deciding each tag costs.
-void BM_CorpusXWithoutOptionalTags(benchmark::State& state) {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> pages;
-    for (const auto& [size, group] : corpus()) pages.insert(pages.end(), group.begin(), group.end());
-    return pages;
-  }();
+/// x with one of its reductions left out: beside BM_CorpusX, in the same
+/// run (or in instructions), what that reduction costs.
+void BM_CorpusXWithout(benchmark::State& state, bool vokra::Options::*reduction) {
   vokra::Options options = parse("x");
-  options.dropOptionalTags = false;
-  compareOn(state, all, options);
+  options.*reduction = false;
+  compareOn(state, wholeCorpus(), options);
 }
-BENCHMARK(BM_CorpusXWithoutOptionalTags)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusXWithout, DefaultAttributes, &vokra::Options::dropDefaultAttributes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusXWithout, VoidSlash, &vokra::Options::dropVoidSlash)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusXWithout, Css, &vokra::Options::compactCss)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusXWithout, OptionalTags, &vokra::Options::dropOptionalTags)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CorpusXWithout, CharRefs, &vokra::Options::decodeCharRefs)
+    ->Unit(benchmark::kMillisecond);
 
 /// Long runs of plain text: the fastest case.
 void BM_PlainText(benchmark::State& state) {

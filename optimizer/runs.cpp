@@ -56,6 +56,11 @@ enum RunClass : std::uint16_t {
   kBackStringRun = 1 << 11,
   // Whitespace dropped after a line end.
   kIndentRun = 1 << 12,
+  // Under x, text and quoted values as above but for '&', which may begin
+  // a reference that the steps decide: the scan stops at it.
+  kRefTextRun = 1 << 13,
+  kRefDoubleValueRun = 1 << 14,
+  kRefSingleValueRun = 1 << 15,
 };
 
 constexpr std::array<std::uint16_t, 256> makeRunClasses() {
@@ -78,6 +83,9 @@ constexpr std::array<std::uint16_t, 256> makeRunClasses() {
     if (in("'\\<\n\r")) bits |= kSingleStringRun;
     if (in("`\\<\n\r${}\"'")) bits |= kBackStringRun;
     if (!in("\t\n\r ")) bits |= kIndentRun;
+    if (in("\t\n\r <>&")) bits |= kRefTextRun;
+    if (in("\"\n\r&")) bits |= kRefDoubleValueRun;
+    if (in("'\n\r&")) bits |= kRefSingleValueRun;
     table[c] = bits;
   }
   return table;
@@ -87,6 +95,11 @@ constexpr std::array<std::uint16_t, 256> kRunClasses = makeRunClasses();
 
 constexpr bool inRun(unsigned char c, std::uint16_t bits) {
   return (kRunClasses[c] & bits) != 0;
+}
+
+/// The class of text runs: under x one that a '&' ends.
+constexpr std::uint16_t textRunBits(const OptimizerState& s) {
+  return s.options.decodeCharRefs ? kRefTextRun : kTextRun;
 }
 
 /// Where a run stands, and so what becomes of its bytes.
@@ -135,7 +148,9 @@ struct Run {
       return {RunKind::Tag, kTagRun, true, leadSpace ? Lead::Space : Lead::Member};
     }
     if (!s.attrQuoted || s.capturingName) return {};
-    const std::uint16_t bits = s.attrQuote == '"' ? kDoubleValueRun : kSingleValueRun;
+    const bool refs = s.options.decodeCharRefs;
+    const std::uint16_t bits = s.attrQuote == '"' ? (refs ? kRefDoubleValueRun : kDoubleValueRun)
+                                                  : (refs ? kRefSingleValueRun : kSingleValueRun);
     if (cur == s.attrQuote) {
       // Only the quote right after the '=' opens; any later one closes.
       if (s.attrValue.size() != 1) return {};
@@ -183,7 +198,7 @@ struct Run {
     // else it opens nothing and is text ("a < b", "<3").
     if (s.next == '!') return {};
     if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::TextLt};
-    return {RunKind::Text, kTextRun, !s.inlineLead, Lead::TextLt};
+    return {RunKind::Text, textRunBits(s), !s.inlineLead, Lead::TextLt};
   }
   // Dashes are text, but for the "--" after a "<!", which may open a
   // comment or an include: no run begins at the "!--" of a "<!--". After a
@@ -200,7 +215,7 @@ struct Run {
   // space. (A text run that starts here starts at cur; see takeOneRun.)
   const bool spaces = !s.inlineLead;
   const bool leadSpace = cur == ' ' && spaces && s.lastText != ' ';
-  return {RunKind::Text, kTextRun, spaces, leadSpace ? Lead::Space : Lead::Member};
+  return {RunKind::Text, textRunBits(s), spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
 /// The bytes that may end a run, as a test sixteen bytes can take at once:
@@ -235,6 +250,11 @@ constexpr ClassStops kClassStops[] = {
     {{0x0e, '\'', '\\', '<'}, {0x0e, '\'', '\\', '<'}},  // single-quoted string
     {{}, {}},                                          // template string
     {{}, {}},                                          // indentation
+    {{0x20, '<', '>', '&'}, {0x21, '<', '>', '&'}},    // text under x
+    // (Tabs and the other control bytes below 0x0e stop these scans too,
+    // which then go on byte by byte.)
+    {{0x0e, '"', '&', '&'}, {0x0e, '"', '&', '&'}},    // double-quoted value under x
+    {{0x0e, '\'', '&', '&'}, {0x0e, '\'', '&', '&'}},  // single-quoted value under x
 };
 
 constexpr bool isStop(int c, const Stops& stops) {
@@ -256,7 +276,7 @@ constexpr bool stopsHoldEveryOtherByte() {
   }
   return true;
 }
-static_assert(std::size(kClassStops) == 13 && stopsHoldEveryOtherByte());
+static_assert(std::size(kClassStops) == 16 && stopsHoldEveryOtherByte());
 
 /// Sixteen bytes at once, where the compiler has vectors for them.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -426,14 +446,6 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       ++count;
     } while (ahead[count] == '<' && isTextLt(ahead + count, end));
   }
-  // Under x a '&' in text or a value may begin a reference: the steps
-  // decide it.
-  if (s.options.decodeCharRefs &&
-      (run.kind == RunKind::Text || run.kind == RunKind::QuotedValue)) {
-    if (const void* amp = std::memchr(ahead, '&', count)) {
-      count = static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - ahead);
-    }
-  }
   // The run holds cur and ahead[0, count). Its last byte is taken too when
   // the byte after it is in view and is not a NUL (which ends the line):
   // nothing else about that byte changes how the last one is handled,
@@ -449,13 +461,13 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
       return 0;
     case RunKind::Text:
       // A text run starts after a tag, a comment or a line end (T2).
-      if (run.bits == kTextRun && !s.textRun &&
+      if (run.bits != kPreRun && !s.textRun &&
           (s.lastOut == '>' || s.lastOut == '\n' || s.lastOut == 0)) {
         onTextRunStart(s);
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
       if (s.options.decodeCharRefs) noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
-      if (run.bits == kTextRun && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
+      if (run.bits == textRunBits(s) && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
@@ -608,6 +620,10 @@ constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'
 /// the space but '>'. Outside values there is no tab, line feed, carriage
 /// return or NUL. On such a tag no whitespace rule acts, and no step but
 /// those takeTag calls.
+/// With `kRefs` (under x) a value that holds a '&' ends the shape too: it
+/// may begin a reference, which the steps decide. (A '&' outside values
+/// begins none, and is taken like any other byte of the tag.)
+template <bool kRefs>
 bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   if (!inRun(*p, kTagRun)) return false;
   tag.name = p;
@@ -633,17 +649,29 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
       // An unquoted value: printable bytes up to a space or the '>'.
       if (!isUnquotedValueByte(quote)) return false;
       ++p;
-      while (isUnquotedValueByte(*p)) ++p;
+      while (isUnquotedValueByte(*p)) {
+        if (kRefs && *p == '&') return false;
+        ++p;
+      }
       attribute.valueEnd = p;
       continue;
     }
     // The value route clears attrPlain at a tab, a form feed, a space, a
     // '>' or the other quote; a line feed, a CR or a NUL ends the shape.
-    p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0);
-    attribute.plain = *p == quote;
-    while (*p != quote) {
-      if (*p == '\n' || *p == '\r' || *p == 0) return false;
-      p = findFirst(p + 1, quote, '\n', '\r', 0);
+    if constexpr (kRefs) {
+      p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0, '&');
+      attribute.plain = *p == quote;
+      while (*p != quote) {
+        if (*p == '\n' || *p == '\r' || *p == 0 || *p == '&') return false;
+        p = findFirst(p + 1, quote, '\n', '\r', 0, '&');
+      }
+    } else {
+      p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0);
+      attribute.plain = *p == quote;
+      while (*p != quote) {
+        if (*p == '\n' || *p == '\r' || *p == 0) return false;
+        p = findFirst(p + 1, quote, '\n', '\r', 0);
+      }
     }
     if (p[1] != ' ' && p[1] != '>') return false;
     ++p;
@@ -664,12 +692,10 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   if (!opensTagBefore(s.next)) return 0;
   PlainTag tag;
-  if (!scanPlainTag(ahead, tag)) return 0;
+  const bool scanned =
+      s.options.decodeCharRefs ? scanPlainTag<true>(ahead, tag) : scanPlainTag<false>(ahead, tag);
+  if (!scanned) return 0;
   const unsigned char* const close = tag.close;
-  // Under x a '&' in a value may begin a reference: the steps decide it.
-  if (s.options.decodeCharRefs && std::memchr(ahead, '&', static_cast<std::size_t>(close - ahead))) {
-    return 0;
-  }
   if (close + 1 >= end || close[1] == 0) return 0;
   const bool capitalize = s.options.capitalizeTags;
   const bool altOptions = s.options.dropAlt || s.options.squeezeAltSpaces;

@@ -107,5 +107,32 @@ TEST(Runs, StartTagsUnderXMatchTheStepByStepPass) {
   }
 }
 
+// Under x a '&' ends text and value runs, and a value that holds one ends
+// the one-scan tag step's shape; a '&' in a tag but outside its values does
+// not. Pages of such pieces next to the run boundaries must match.
+TEST(Runs, AmpersandsUnderXMatchTheStepByStepPass) {
+  static constexpr std::string_view kFragments[] = {
+      "&amp;", "&", "&&", "&lt;", "&#38;", "&#x3c;", "&nbsp;", "&amp", "&notin;", "&quot;",
+      "a", "word", " ", "  ", "\n", "\t", "<", ">", "<b>", "</b>", "<p>", "</p>", "<pre>",
+      "</pre>", "<title>", "</title>", "<script>", "</script>", "<!--", "-->", "<svg>",
+      "<a href=\"?a=1&amp;b=2\">", "<a href='&#39;'>", "<a href=?a&amp;b>", "<a h&f=x>",
+      "<a&b c=d>", "<img alt=\"&amp; x\">", "<a title=\"&quot;\" b=c>", " x=\"&\"", "=\"",
+      "\"", "'", "=", "<meta charset=utf-8>", "\xc3\xa9",
+  };
+  std::mt19937 random(20261226);
+  for (int page = 0; page < 5000; ++page) {
+    std::string text;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) {
+      text += kFragments[random() % std::size(kFragments)];
+    }
+    // Every option set with x.
+    const unsigned bits = (random() % 128) | 0x80u;
+    SCOPED_TRACE(::testing::Message() << "page " << page << " options " << bits);
+    expectSameAsStepByStep(text, optionsFromBits(bits));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace vokra::tests
