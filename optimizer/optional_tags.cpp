@@ -600,6 +600,15 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   const bool repeated = (tag.element == E::Html && s.openDepth != 0) ||
                         (tag.element == E::Head && (s.headSeen || s.bodySeen) && !s.bodyEnded);
   if (!repeated) return false;
+  // A tag waiting before it (but a BODY start tag, which this one leaves
+  // as it is) would be decided by what follows this one, which this one
+  // may change: it stays and decides. Where text stands before it on its
+  // line, the blanks of a line break after it would join that text
+  // instead of going with the tag.
+  if (s.waitingClose != 0 && !(s.waitingStart && s.waitingElement == E::Body)) return false;
+  if (at != 0 && s.lineBuf[at - 1] != '>') return false;
+  // In a table such a tag is no mere error: it ends a column group.
+  if (findInScope(s, codeOf(E::Table), kTableScope) >= 0) return false;
   s.lineBuf.resize(at);
   if (at == 0) s.lineOpensWithDropped = 1;
   return true;
