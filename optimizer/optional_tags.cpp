@@ -677,7 +677,11 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
     // what follows them goes where it would without them.
     if (tag.element == E::Body || tag.element == E::Html) {
       const Element top = topElement(s);
-      open = top == E::Body || (top == E::Html && tag.element == E::Html) ? s.openDepth - 1 : -1;
+      // Before the body is open, "</html>" opens it, and head content after
+      // it goes there rather than into the head: it stays.
+      open = top == E::Body || (top == E::Html && tag.element == E::Html && s.bodySeen)
+                 ? s.openDepth - 1
+                 : -1;
     }
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;

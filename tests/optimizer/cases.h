@@ -1172,6 +1172,10 @@ inline constexpr Case kOptionalTagCases[] = {
     {"repeated_html_after_waiting_row", "<table><tr><td>a</td></tr><html><tr><td>b", "x", "<table><tr><td>a</tr><html><tr><td>b"},
     {"repeated_head_after_text", "<body><p>a<head>\nb", "x", "<p>a<head>b"},
     {"repeated_head_in_column_group", "<table><tr><col><head><!--c-->", "x", "<table><tr><col><head><!--c-->"},
+    // Before the body is open, "</html>" opens it: the META after it goes
+    // into the body, not the head.
+    {"html_end_before_body", "<head></head></html><meta charset=utf-8>x", "x",
+     "</html><meta charset=utf-8>x"},
     {"html_before_ignored_end", "<html></h1><!--c-->x", "x", "<html></h1><!--c-->x"},
     {"html_end_before_ignored_end", "</head></html></tr><!--c-->x", "x", "</head></html></tr><!--c-->x"},
     {"td_before_ignored_end", "<table><tr><td>a</td></ul><td>b</table>", "x", "<table><tr><td>a</td></ul><td>b</table>"},
