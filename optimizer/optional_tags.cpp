@@ -583,11 +583,6 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
-bool strayListItemEnd(const OptimizerState& s) {
-  return s.closedListItem && !s.openLost && s.opaqueDepth == 0 &&
-         findInScope(s, codeOf(E::Li), kListItemScope) < 0;
-}
-
 bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   // "<HTML>", "<HEAD>" and "<BODY>" are the keys of six bytes that begin
   // with "<H" or "<B".
@@ -684,7 +679,6 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
                  : -1;
     }
     const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
-    if (tag.element == E::Li) s.closedListItem = findInScope(s, tag.code, kListItemScope) >= 0;
     // d's rules let this tag wait; under x alone the tree decides whether
     // it may go.
     const bool pOrLi = tag.element == E::P || tag.element == E::Li;

@@ -163,7 +163,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   mendClosingPLi = optionalTags && !pageOptions.dropClosingPLi;
   reduceTags = reduceTags || optionalTags;
   openDepth = openLost = opaqueDepth = templateDepth = headSeen = bodySeen = waitingStart = 0;
-  closedListItem = formattingLeft = lineOpensWithDropped = bodyEnded = 0;
+  formattingLeft = lineOpensWithDropped = bodyEnded = 0;
   std::fill(std::begin(openCounts), std::end(openCounts), std::uint16_t{0});
   waitingElement = waitingParent = omittedBefore = Element::Other;
   actingTraits = actingTraitsFor(options);

@@ -197,10 +197,6 @@ void decideOptionalByTag(OptimizerState& s, std::size_t& at);
 void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore);
 /// The text byte `cur`, about to be kept, decides the optional tag that waits.
 void decideOptionalByText(OptimizerState& s);
-/// True when the "</LI>" being settled closes nothing, while the one that
-/// waits before it closed a list item: without that one, this one closes
-/// the same item.
-bool strayListItemEnd(const OptimizerState& s);
 /// True when the tag being settled, which ends a waiting closing P or LI by
 /// d's rules, ends that element in its place in the browser's tree: an end
 /// tag's own element is open around it, a start tag is not one dropped.

@@ -135,7 +135,6 @@ struct OptimizerState {
   int templateDepth = 0;     ///< Open TEMPLATE elements.
   int headSeen = 0;          ///< A HEAD element was opened, written or implied.
   int bodySeen = 0;          ///< A BODY element was opened, written or implied.
-  int closedListItem = 0;    ///< The last "</LI>" closed a list item.
   int formattingLeft = 0;    ///< A formatting element may be opened again by the browser.
   int bodyEnded = 0;         ///< A closing BODY or HTML tag was read.
   /// The line began with a tag that text after it dropped: it joins as a
