@@ -145,17 +145,8 @@ std::string pushedInPieces(Optimizer& optimizer, std::string_view page, const Op
 TEST_P(ReferenceCases, EveryWayAndAgain) {
   const Case& row = GetParam();
   const Options options = parseOptions(row.options);
-  const Written memory = optimizeInMemory(row.input, options);
-  std::vector<std::string> stepChunks;
-  EXPECT_EQ(optimizeStepByStep(row.input, options, &stepChunks), memory.text);
-  EXPECT_EQ(stepChunks, memory.chunks);
+  const Written memory = expectSameEveryWay(row.input, options, 80);
   Optimizer optimizer;
-  for (std::size_t block = 1; block <= 80; ++block) {
-    SCOPED_TRACE("read block " + std::to_string(block));
-    const Written streamed = optimizeStreaming(optimizer, row.input, options, block);
-    EXPECT_EQ(streamed.text, memory.text);
-    EXPECT_EQ(streamed.chunks, memory.chunks);
-  }
   EXPECT_EQ(pushedInPieces(optimizer, row.input, options, 1), memory.text);
   EXPECT_EQ(optimize(memory.text, options), memory.text) << "a second pass changes it";
 }

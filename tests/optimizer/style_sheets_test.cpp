@@ -107,18 +107,7 @@ TEST_P(StyleSheetsTest, OutputIsAFixedPoint) {
 // in every end tag and everywhere in the sheet).
 TEST_P(StyleSheetsTest, RunsStepsAndReadBlocksAgree) {
   const Case& row = GetParam();
-  const Options options = parseOptions(row.options);
-  const Written memory = optimizeInMemory(row.input, options);
-  std::vector<std::string> stepChunks;
-  EXPECT_EQ(optimizeStepByStep(row.input, options, &stepChunks), memory.text);
-  EXPECT_EQ(stepChunks, memory.chunks);
-  Optimizer optimizer;
-  for (std::size_t block = 1; block <= 24; ++block) {
-    SCOPED_TRACE("read block " + std::to_string(block));
-    const Written streamed = optimizeStreaming(optimizer, row.input, options, block);
-    EXPECT_EQ(streamed.text, memory.text);
-    EXPECT_EQ(streamed.chunks, memory.chunks);
-  }
+  expectSameEveryWay(row.input, parseOptions(row.options), 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StyleSheetsTest, ::testing::ValuesIn(kStyleSheetCases), RowName());

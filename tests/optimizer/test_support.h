@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "optimizer/optimizer.h"
+#include "optimizer/reference.h"
 #include "tests/support/option_letters.h"
 
 namespace vokra::tests {
@@ -112,6 +113,25 @@ inline void expectRow(const ChunkCase& row) {
   Written out = optimizeInMemory(row.input, parseOptions(row.options));
   EXPECT_EQ(out.text, expectedOutput(row));
   EXPECT_EQ(out.chunks, expectedChunks(row));
+}
+
+/// Checks that the step-by-step pass and every read-block size from 1 to
+/// `largestBlock` give the bytes and chunks of the pass in memory, which it
+/// returns.
+inline Written expectSameEveryWay(std::string_view input, const Options& options,
+                                  std::size_t largestBlock) {
+  const Written memory = optimizeInMemory(input, options);
+  std::vector<std::string> stepChunks;
+  EXPECT_EQ(optimizeStepByStep(input, options, &stepChunks), memory.text);
+  EXPECT_EQ(stepChunks, memory.chunks);
+  Optimizer optimizer;
+  for (std::size_t block = 1; block <= largestBlock; ++block) {
+    SCOPED_TRACE("read block " + std::to_string(block));
+    const Written streamed = optimizeStreaming(optimizer, input, options, block);
+    EXPECT_EQ(streamed.text, memory.text);
+    EXPECT_EQ(streamed.chunks, memory.chunks);
+  }
+  return memory;
 }
 
 /// Name generator for INSTANTIATE_TEST_SUITE_P over table rows.
