@@ -10,26 +10,13 @@
 // Usage: node check_char_refs.js REWRITE_PROGRAM NODE_MODULES_DIR
 // Exits 77 (skipped) when parse5 is not in NODE_MODULES_DIR.
 'use strict';
-const path = require('path');
-const { spawnSync } = require('child_process');
+const { loadParse5, seededRandom, runProgram } = require('./parse5_check');
 
 const [program, modules] = process.argv.slice(2);
-let parse5;
-try {
-  parse5 = require(path.join(path.resolve(modules), 'parse5'));
-} catch (e) {
-  console.log(`parse5 is not in ${modules}: skipped (npm install --prefix <dir> parse5@7)`);
-  process.exit(77);
-}
+const parse5 = loadParse5(modules);
 
 // The same samples each run.
-let seed = 5;
-function random(n) {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return ((t ^ (t >>> 14)) >>> 0) % n;
-}
+const random = seededRandom(5);
 const pieces = ['&', '&amp;', '&amp', '&lt;', '&lt', '&gt;', '&#38;', '&#60;', '&#x26;', '&#35;',
   '&#59;', '&#61;', '&#34;', '&#39;', '&#96;', '&#116;', '&#49;', '&#x41;', '&#12', '&#x3', '&quot;',
   '&eacute;', '&not', '&notin;', '&nbsp;', '&#32;', '&#47;', '&#33;', '&fjlig;', '&#60', '&#x3C;',
@@ -62,12 +49,8 @@ for (const place of Object.keys(page)) {
     for (let k = 1 + random(8); k > 0; k--) s += pieces[random(pieces.length)];
     if (staysInPlace(place, s)) samples.push(s);
   }
-  const run = spawnSync(program, [place], { input: samples.join('\0') + '\0', encoding: 'utf8' });
-  if (run.status !== 0) {
-    console.log(`${program} exited ${run.status}: ${run.stderr}`);
-    process.exit(1);
-  }
-  const rewritten = run.stdout.split('\0');
+  const rewritten = runProgram(program, [place], { input: samples.join('\0') + '\0', encoding: 'utf8' })
+    .split('\0');
   for (let i = 0; i < samples.length; i++) {
     checked++;
     if (tree(page[place](samples[i])) === tree(page[place](rewritten[i]))) continue;

@@ -7,24 +7,12 @@
 // Usage: node check_omissions.js TABLE_PROGRAM NODE_MODULES_DIR
 // Exits 77 (skipped) when parse5 is not in NODE_MODULES_DIR.
 'use strict';
-const path = require('path');
-const { spawnSync } = require('child_process');
+const { loadParse5, runProgram } = require('./parse5_check');
 
 const [program, modules] = process.argv.slice(2);
-let parse5;
-try {
-  parse5 = require(path.join(path.resolve(modules), 'parse5'));
-} catch (e) {
-  console.log(`parse5 is not in ${modules}: skipped (npm install --prefix <dir> parse5@7)`);
-  process.exit(77);
-}
+const parse5 = loadParse5(modules);
 
-const run = spawnSync(program, [], { encoding: 'latin1', maxBuffer: 1 << 28 });
-if (run.status !== 0) {
-  console.log(`${program} exited ${run.status}: ${run.stderr}`);
-  process.exit(1);
-}
-const cases = run.stdout.trim().split('\n');
+const cases = runProgram(program, [], { encoding: 'latin1', maxBuffer: 1 << 28 }).trim().split('\n');
 
 const rawText = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noframes',
   'noscript', 'template', 'noembed']);

@@ -7,24 +7,12 @@
 // Usage: node check_optional_tags.js PAGES_PROGRAM NODE_MODULES_DIR [DIRECTORY...]
 // Exits 77 (skipped) when parse5 is not in NODE_MODULES_DIR.
 'use strict';
-const path = require('path');
-const { spawnSync } = require('child_process');
+const { loadParse5, runProgram } = require('./parse5_check');
 
 const [program, modules, ...directories] = process.argv.slice(2);
-let parse5;
-try {
-  parse5 = require(path.join(path.resolve(modules), 'parse5'));
-} catch (e) {
-  console.log(`parse5 is not in ${modules}: skipped (npm install --prefix <dir> parse5@7)`);
-  process.exit(77);
-}
+const parse5 = loadParse5(modules);
 
-const run = spawnSync(program, directories, { encoding: 'latin1', maxBuffer: 1 << 30 });
-if (run.status !== 0) {
-  console.log(`${program} exited ${run.status}: ${run.stderr}`);
-  process.exit(1);
-}
-const fields = run.stdout.split('\0');
+const fields = runProgram(program, directories, { encoding: 'latin1', maxBuffer: 1 << 30 }).split('\0');
 fields.pop();
 
 const dom = (html) => parse5.serialize(parse5.parse(html));

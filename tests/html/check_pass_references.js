@@ -8,25 +8,12 @@
 // Usage: node check_pass_references.js PASS_PROGRAM NODE_MODULES_DIR
 // Exits 77 (skipped) when parse5 is not in NODE_MODULES_DIR.
 'use strict';
-const path = require('path');
-const { spawnSync } = require('child_process');
+const { loadParse5, seededRandom, runProgram } = require('./parse5_check');
 
 const [program, modules] = process.argv.slice(2);
-let parse5;
-try {
-  parse5 = require(path.join(path.resolve(modules), 'parse5'));
-} catch (e) {
-  console.log(`parse5 is not in ${modules}: skipped (npm install --prefix <dir> parse5@7)`);
-  process.exit(77);
-}
+const parse5 = loadParse5(modules);
 
-let seed = 24;
-function random(n) {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return ((t ^ (t >>> 14)) >>> 0) % n;
-}
+const random = seededRandom(24);
 const pieces = ['&amp;', '&amp', '&lt;', '&gt;', '&quot;', '&#39;', '&#38;', '&#60;', '&#62;',
   '&#x26;', '&#32;', '&#9;', '&#10;', '&nbsp;', '&eacute;', '&copy', '&not', '&notin;', '&fjlig;',
   '&#x80;', '&#0;', '&', 'amp;', 'lt;', 'x', 'b', '1', '#', ';', '=', ' ', '\n', '\n  ', '<3', '<',
@@ -53,13 +40,8 @@ for (const letters of ['', 'd', 'rdtm', 's']) {
     for (let k = 1 + random(24); k > 0; k--) s += pieces[random(pieces.length)];
     pages.push(s);
   }
-  const run = spawnSync(program, [letters], { input: pages.join('\0') + '\0', encoding: 'utf8',
-    maxBuffer: 1 << 26 });
-  if (run.status !== 0) {
-    console.log(`${program} exited ${run.status}: ${run.stderr}`);
-    process.exit(1);
-  }
-  const outputs = run.stdout.split('\0');
+  const outputs = runProgram(program, [letters], { input: pages.join('\0') + '\0', encoding: 'utf8',
+    maxBuffer: 1 << 26 }).split('\0');
   for (let i = 0; i < pages.length; i++) {
     checked++;
     const before = outputs[2 * i];
