@@ -93,16 +93,9 @@ TEST(CrossCheck, LookAheadAcrossReadBlocks) {
       "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"><p>j</p>\n"
       "<input disabled=\"disabled\" value=\"\"/><br />\r<p style=\"color : red ;\">k</p>"
       "<svg><a x=\"\"/></svg><img src=\"l\"/>\n";
-  Optimizer optimizer;
   for (std::string_view letters : {"", "rdctmsa", "rdctmsax"}) {
-    const Options options = parseOptions(letters);
-    const Written memory = optimizeInMemory(kPage, options);
-    for (std::size_t block = 1; block <= 24; ++block) {
-      SCOPED_TRACE("options '" + std::string(letters) + "', read block " + std::to_string(block));
-      const Written streamed = optimizeStreaming(optimizer, kPage, options, block);
-      EXPECT_EQ(streamed.text, memory.text);
-      EXPECT_EQ(streamed.chunks, memory.chunks);
-    }
+    SCOPED_TRACE("options '" + std::string(letters) + "'");
+    expectSameEveryWay(kPage, parseOptions(letters), 24);
   }
 }
 
