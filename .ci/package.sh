@@ -9,6 +9,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+source .ci/install.sh
 root=$PWD
 jobs=${VOKRA_JOBS:-$(nproc)}
 work=$root/build-package
@@ -33,13 +34,7 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkgconf)
 command -v lintian >/dev/null 2>&1 || missing+=(lintian)
 command -v gcc >/dev/null 2>&1 || missing+=(gcc)
 command -v nm >/dev/null 2>&1 || missing+=(binutils)
-if [ ${#missing[@]} -gt 0 ]; then
-  is_root || fail "missing ${missing[*]}; run as root to install them"
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "${missing[@]}"
 
 # The README's build; quick when .ci/run has already built it.
 cmake -S . -B build

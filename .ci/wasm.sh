@@ -7,6 +7,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+source .ci/install.sh
 root=$(pwd)
 
 missing=()
@@ -15,16 +16,7 @@ dpkg -s node-acorn >/dev/null 2>&1 || missing+=(node-acorn)
 command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Run as root to install the missing packages." >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "${missing[@]}"
 
 # The native tool to compare with, from the same tree (the README's build).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build

@@ -6,6 +6,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+source .ci/install.sh
 root=$PWD
 jobs=${VOKRA_JOBS:-$(nproc)}
 win=build-win
@@ -27,16 +28,7 @@ if ! command -v wine >/dev/null 2>&1; then
   fi
   missing+=(wine64 wine)
 fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "windows.sh: run as root to install ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "${missing[@]}"
 
 # Wine of its own in the build tree, without a display, without debug
 # chatter, and without the Mono and Gecko installers it would offer.
