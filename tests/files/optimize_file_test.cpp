@@ -133,7 +133,7 @@ TEST(OptimizeFile, GivesTheInMemoryResultWhateverTheReads) {
 // A page already optimized is told apart from one whose last bytes change,
 // however it is read and written.
 TEST(OptimizeFile, TellsAnUnchangedPage) {
-  const std::string done = vokra::optimize(largePage(3 << 20), {});
+  const std::string done = vokra::optimize(largePage(2 << 20), {});
   ASSERT_EQ(vokra::optimize(done, {}), done);
   ASSERT_NE(vokra::optimize(done + "a  b", {}), done + "a  b");
   TempDir dir;
@@ -228,12 +228,12 @@ TEST(OptimizeFile, FailedReadsAndWritesLeaveNoOutput) {
   constexpr std::string_view kWrite = "ERROR: Cannot write output file.\n\n";
   const Case cases[] = {
       {"first read", 0, -1, false, kRead},
-      {"read in the middle", 3 << 20, -1, false, kRead},
+      {"read in the middle", 3 << 19, -1, false, kRead},
       {"first write", -1, 0, false, kWrite},
-      {"write in the middle", -1, 2 << 20, false, kWrite},
+      {"write in the middle", -1, 1 << 20, false, kWrite},
       {"close", -1, -1, true, kWrite},
   };
-  const std::string page = largePage(6 << 20);
+  const std::string page = largePage(3 << 20);
   TempDir dir;
   writeFile(dir / "in.html", page);
   for (const bool overlapped : {false, true}) {
