@@ -24,13 +24,13 @@ namespace {
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 // A large page is read and written in blocks of this size, a few of them
 // in flight on each side.
-constexpr std::size_t kOverlapBlock = std::size_t{1} << 20;
+constexpr std::size_t kOverlapBlock = std::size_t{256} << 10;
 constexpr std::size_t kOverlapSlots = 4;
 
 }  // namespace
 
-// Below this the threads cost more than they save; peak memory stays
-// below the page's size, as the blocks in flight are 8 MB.
+// Well above the 2 MB of blocks in flight, so that peak memory stays
+// below the page's size even where the pass holds a whole line of it.
 std::int64_t overlappedPassFrom = std::int64_t{16} << 20;
 
 // The pass and the read block live as long as their workspace, so a

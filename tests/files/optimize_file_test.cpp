@@ -87,7 +87,7 @@ TEST(OptimizeFile, GivesTheInMemoryResultWhateverTheReads) {
       {"large page", largePage(), {}, false},
       {"large page, short reads", largePage(), {}, true},
       // More than the blocks the threads keep in flight, so they go round.
-      {"page of many blocks", largePage(6 << 20), {}, false},
+      {"page of many blocks", largePage(2 << 20), {}, false},
       {"bytes 0 to 255",
        [] {
          std::string bytes;
