@@ -21,7 +21,7 @@ cmake --build "$build" -j"$jobs" --target files_tests capi_tests vokra
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 started=$(date +%s)
 "$build/tests/files_tests" --gtest_brief=1 \
-  --gtest_filter='ParallelRun.*:StopSignal.*:OverlappingRuns.*:OverlappingCommands.*:KillDuringRun.*:ReaderGoesAway.*:NoFreeInodes.*:FullDisk.*:FileCommandsTest.*:CommandLine.*'
+  --gtest_filter='OptimizeFile.*:OptimizeFileDeathTest.*:ParallelRun.*:StopSignal.*:OverlappingRuns.*:OverlappingCommands.*:KillDuringRun.*:ReaderGoesAway.*:NoFreeInodes.*:FullDisk.*:FileCommandsTest.*:CommandLine.*'
 # The library's whole runs, several threads at once and beside the tool.
 "$build/tests/capi_tests" --gtest_brief=1 --gtest_filter='CRun.*'
 echo "ThreadSanitizer tests took $(( $(date +%s) - started )) s"

@@ -5,7 +5,7 @@
 # fresh copy each time: read, optimize, write, flush, rename) and
 # bench/naive_collapse.c's blank-collapsing loop (the loop alone is timed).
 # Prints each round's seconds and the ratio loop / process (1 = as fast as
-# the loop).
+# the loop), then the least and the middle of each.
 #
 # Usage: bench/big_page.sh VOKRA [PAGES_DIR [SIZE_MB [ROUNDS [CPU [LETTERS]]]]]
 #   VOKRA      the binary to measure (build/cli/vokra)
@@ -14,6 +14,11 @@
 #   ROUNDS     rounds of one run each (default 5)
 #   CPU        the core to run on (default 3)
 #   LETTERS    option letters for vokra, without "--" (default none)
+# VOKRA_CPUS=LIST gives vokra the cores of LIST instead (taskset's form, such
+# as 3-5), so that a large page is read and written on threads of their own
+# beside the pass; the loop stays on CPU, and the two still take turns.
+# VOKRA_BEFORE=BINARY runs that binary too in each round, on the same cores,
+# for a before and after in one run.
 set -euo pipefail
 
 vokra=$(realpath "$1")
@@ -31,16 +36,45 @@ find "$pages" -name '*.html' -type f | sort >"$work/list"
 while [ "$(stat -c %s "$work/page.src" 2>/dev/null || echo 0)" -lt $((size_mb << 20)) ]; do
   xargs -d '\n' cat <"$work/list" >>"$work/page.src"
 done
-echo "page: $(($(stat -c %s "$work/page.src") >> 20)) MB from $(wc -l <"$work/list") pages; cpu $cpu; options: ${letters:-none}"
+vokra_cpus=${VOKRA_CPUS:-$cpu}
+echo "page: $(($(stat -c %s "$work/page.src") >> 20)) MB from $(wc -l <"$work/list") pages; loop on cpu $cpu, vokra on $vokra_cpus; options: ${letters:-none}"
 
 args=()
 [ -n "$letters" ] && args=("--$letters")
-for round in $(seq "$rounds"); do
+before=${VOKRA_BEFORE:+$(realpath "$VOKRA_BEFORE")}
+# The seconds of one run of binary $1 on a fresh copy of the page.
+timed() {
   cp "$work/page.src" "$work/page.html"
+  local start
   start=$(date +%s.%N)
-  taskset -c "$cpu" "$vokra" "$work/page.html" "${args[@]}" >/dev/null || true
-  process=$(echo "$(date +%s.%N) - $start" | bc -l)
+  taskset -c "$vokra_cpus" "$1" "$work/page.html" "${args[@]}" >/dev/null || true
+  echo "$(date +%s.%N) - $start" | bc -l
+}
+for round in $(seq "$rounds"); do
+  process=$(timed "$vokra")
   loop=$(taskset -c "$cpu" "$work/naive_collapse" "$work/page.src" | cut -d' ' -f1)
-  printf 'round %d: vokra %.3f s, loop %.3f s, loop/vokra %.2f\n' \
+  printf 'round %d: vokra %.3f s, loop %.3f s, loop/vokra %.2f' \
     "$round" "$process" "$loop" "$(echo "$loop / $process" | bc -l)"
+  if [ -n "$before" ]; then
+    earlier=$(timed "$before")
+    printf '; before %.3f s, loop/before %.2f' "$earlier" "$(echo "$loop / $earlier" | bc -l)"
+  fi
+  printf '\n'
+  echo "$process $loop ${earlier:-0}" >>"$work/times"
 done
+# The least and the middle round of each: on a shared machine the least is
+# the nearest to the cost itself.
+summary() {
+  sort -g | awk '{t[NR] = $1} END {printf "%.3f %.3f\n", t[1], t[int((NR + 1) / 2)]}'
+}
+read -r vokra_least vokra_middle < <(cut -d' ' -f1 "$work/times" | summary)
+read -r loop_least loop_middle < <(cut -d' ' -f2 "$work/times" | summary)
+printf 'least: vokra %.3f s, loop %.3f s, loop/vokra %.2f; middle: vokra %.3f s, loop %.3f s, loop/vokra %.2f\n' \
+  "$vokra_least" "$loop_least" "$(echo "$loop_least / $vokra_least" | bc -l)" \
+  "$vokra_middle" "$loop_middle" "$(echo "$loop_middle / $vokra_middle" | bc -l)"
+if [ -n "$before" ]; then
+  read -r before_least before_middle < <(cut -d' ' -f3 "$work/times" | summary)
+  printf 'before: least %.3f s, loop/before %.2f; middle %.3f s, loop/before %.2f\n' \
+    "$before_least" "$(echo "$loop_least / $before_least" | bc -l)" \
+    "$before_middle" "$(echo "$loop_middle / $before_middle" | bc -l)"
+fi

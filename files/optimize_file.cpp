@@ -1,10 +1,16 @@
 #include "files/optimize_file.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "files/console.h"
@@ -16,8 +22,16 @@ namespace vokra {
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
+// A large page is read and written in blocks of this size, a few of them
+// in flight on each side.
+constexpr std::size_t kOverlapBlock = std::size_t{256} << 10;
+constexpr std::size_t kOverlapSlots = 4;
 
 }  // namespace
+
+// Well above the 2 MB of blocks in flight, so that peak memory stays
+// below the page's size even where the pass holds a whole line of it.
+std::int64_t overlappedPassFrom = std::int64_t{16} << 20;
 
 // The pass and the read block live as long as their workspace, so a
 // directory run reuses their buffers from page to page.
@@ -82,7 +96,9 @@ class SameCheck {
   bool same_ = true;
 };
 
-// Reads the input in large blocks whatever the pass asks for at a time.
+// Reads the input in large blocks whatever the pass asks for at a time. A
+// request of half a block or more goes straight into the pass's buffer,
+// which saves copying each byte once more.
 class BlockReader {
  public:
   BlockReader(InputFile& input, std::vector<char>& block, SameCheck& check)
@@ -93,6 +109,11 @@ class BlockReader {
       if (abandonPage()) {
         abandoned_ = true;
         return -1;
+      }
+      if (capacity >= block_.size() / 2) {
+        const std::ptrdiff_t count = input_.read(buffer, capacity);
+        if (count > 0) check_.read(buffer, static_cast<std::size_t>(count));
+        return count;
       }
       std::ptrdiff_t count = input_.read(block_.data(), block_.size());
       if (count <= 0) return count;
@@ -117,6 +138,264 @@ class BlockReader {
   std::size_t filled_ = 0;
   bool abandoned_ = false;
 };
+
+// Reads the input on a thread of its own, a few blocks ahead of the pass,
+// so that the pass does not wait while the system copies the page in. The
+// pass takes the blocks in order and hands each back once it has moved its
+// bytes into its own buffer.
+class ReadAhead {
+ public:
+  ReadAhead(InputFile& input, SameCheck& check)
+      : input_(input), check_(check) {}
+  ~ReadAhead() { stop(); }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // False when the thread cannot be had; nothing has been read then.
+  bool start() {
+    try {
+      blocks_ =
+          std::make_unique_for_overwrite<char[]>(kOverlapSlots * kOverlapBlock);
+      thread_ = std::thread([this] { readBlocks(); });
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // As BlockReader::read.
+  std::ptrdiff_t read(char* buffer, std::size_t capacity) {
+    if (position_ == size_) {
+      if (ended_) return last_;
+      if (abandonPage()) {
+        abandoned_ = true;
+        return -1;
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (holding_) {
+        ++taken_;
+        blockFreed_.notify_one();
+      }
+      blockRead_.wait(lock, [this] { return read_ > taken_; });
+      const std::ptrdiff_t count = counts_[taken_ % kOverlapSlots];
+      holding_ = count > 0;
+      lock.unlock();
+      if (count <= 0) {
+        ended_ = true;
+        last_ = count;
+        return count;
+      }
+      data_ = blocks_.get() + taken_ % kOverlapSlots * kOverlapBlock;
+      position_ = 0;
+      size_ = static_cast<std::size_t>(count);
+      check_.read(data_, size_);
+    }
+    const std::size_t count = std::min(capacity, size_ - position_);
+    std::memcpy(buffer, data_ + position_, count);
+    position_ += count;
+    return static_cast<std::ptrdiff_t>(count);
+  }
+
+  // True when reading stopped because the run is to stop.
+  bool abandoned() const { return abandoned_; }
+
+  // Ends the thread after the read it is in, if any.
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    blockFreed_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void readBlocks() {
+    for (std::size_t next = 0;; ++next) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The pass holds block `taken_` while it copies from it.
+        blockFreed_.wait(
+            lock, [&] { return stopping_ || next - taken_ < kOverlapSlots; });
+        if (stopping_) return;
+      }
+      const std::ptrdiff_t count = input_.read(
+          blocks_.get() + next % kOverlapSlots * kOverlapBlock, kOverlapBlock);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        counts_[next % kOverlapSlots] = count;
+        read_ = next + 1;
+      }
+      blockRead_.notify_one();
+      if (count <= 0) return;  // the end, or a read error
+    }
+  }
+
+  InputFile& input_;
+  SameCheck& check_;
+  std::unique_ptr<char[]> blocks_;
+  std::thread thread_;
+  // Shared with the thread, under `mutex_`.
+  std::mutex mutex_;
+  std::condition_variable blockFreed_;  // a block was handed back, or stop
+  std::condition_variable blockRead_;   // a block was read
+  std::ptrdiff_t counts_[kOverlapSlots] = {};
+  std::size_t read_ = 0;   // blocks read so far
+  std::size_t taken_ = 0;  // blocks the pass is done with
+  bool stopping_ = false;
+  // The pass's own.
+  const char* data_ = nullptr;
+  std::size_t position_ = 0;
+  std::size_t size_ = 0;
+  std::ptrdiff_t last_ = 0;
+  bool holding_ = false;
+  bool ended_ = false;
+  bool abandoned_ = false;
+};
+
+// Writes the output on a thread of its own, a few blocks behind the pass,
+// so that the pass does not wait while the system takes its bytes. A
+// failed write is seen by the pass at its next full block, or at the end.
+class WriteBehind {
+ public:
+  explicit WriteBehind(OutputFile& output) : output_(output) {}
+  ~WriteBehind() { stop(); }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // False when the thread cannot be had; nothing has been written then.
+  bool start() {
+    try {
+      blocks_ =
+          std::make_unique_for_overwrite<char[]>(kOverlapSlots * kOverlapBlock);
+      thread_ = std::thread([this] { writeBlocks(); });
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::system_error&) {
+      return false;
+    }
+    filling_ = blocks_.get();
+    return true;
+  }
+
+  // Takes a chunk of the pass's output; false once a write failed.
+  bool write(std::string_view chunk) {
+    while (!chunk.empty()) {
+      const std::size_t count = std::min(chunk.size(), kOverlapBlock - filled_);
+      std::memcpy(filling_ + filled_, chunk.data(), count);
+      filled_ += count;
+      chunk.remove_prefix(count);
+      if (filled_ == kOverlapBlock && !handOver()) return false;
+    }
+    return true;
+  }
+
+  // Writes the rest and waits for every write; false when one failed.
+  bool finish() {
+    if (filled_ > 0 && !handOver()) return false;
+    bool failed = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      blockWritten_.wait(lock, [this] { return failed_ || done_ == queued_; });
+      failed = failed_;
+    }
+    stop();
+    return !failed;
+  }
+
+  // Ends the thread after the write it is in, if any; what is queued
+  // after that is dropped.
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    blockQueued_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  // Queues the block being filled and takes the next free one.
+  bool handOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sizes_[queued_ % kOverlapSlots] = filled_;
+    ++queued_;
+    blockQueued_.notify_one();
+    blockWritten_.wait(
+        lock, [this] { return failed_ || queued_ - done_ < kOverlapSlots; });
+    if (failed_) return false;
+    filling_ = blocks_.get() + queued_ % kOverlapSlots * kOverlapBlock;
+    filled_ = 0;
+    return true;
+  }
+
+  void writeBlocks() {
+    for (;;) {
+      std::string_view block;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        blockQueued_.wait(lock,
+                          [this] { return stopping_ || done_ < queued_; });
+        if (stopping_) return;
+        block = {blocks_.get() + done_ % kOverlapSlots * kOverlapBlock,
+                 sizes_[done_ % kOverlapSlots]};
+      }
+      const bool wrote = output_.write(block);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        failed_ = !wrote;
+      }
+      blockWritten_.notify_one();
+      if (!wrote) return;
+    }
+  }
+
+  OutputFile& output_;
+  std::unique_ptr<char[]> blocks_;
+  std::thread thread_;
+  // Shared with the thread, under `mutex_`.
+  std::mutex mutex_;
+  std::condition_variable blockQueued_;   // a block was queued, or stop
+  std::condition_variable blockWritten_;  // a block was written, or failed
+  std::size_t sizes_[kOverlapSlots] = {};
+  std::size_t queued_ = 0;  // blocks handed to the thread
+  std::size_t done_ = 0;    // blocks it has written
+  bool failed_ = false;
+  bool stopping_ = false;
+  // The pass's own: the block it fills.
+  char* filling_ = nullptr;
+  std::size_t filled_ = 0;
+};
+
+// Runs the pass with the input read ahead and the output written behind.
+// False, with nothing read or written, when the threads cannot be had.
+bool runOverlapped(Optimizer& optimizer, InputFile& input, OutputFile& output,
+                   SameCheck& check, const Options& options,
+                   std::int64_t& written, bool& abandoned, PassResult& result) {
+  WriteBehind writer(output);
+  ReadAhead reader(input, check);
+  if (!writer.start() || !reader.start()) return false;
+  result = optimizer.run(
+      [&reader](char* buffer, std::size_t capacity) {
+        return reader.read(buffer, capacity);
+      },
+      [&writer, &written, &check](std::string_view chunk) {
+        written += static_cast<std::int64_t>(chunk.size());
+        check.wrote(chunk);
+        return writer.write(chunk);
+      },
+      options);
+  if (result == PassResult::Ok && !writer.finish()) {
+    result = PassResult::WriteError;
+  }
+  abandoned = reader.abandoned();
+  return true;
+}
 
 }  // namespace
 
@@ -156,18 +435,28 @@ bool optimizeFile(const std::string& inputPath, std::string& outputPath,
   }
   PassResources& pass = resources();
   SameCheck check(pass.echo);
-  BlockReader reader(*input, pass.block, check);
   std::int64_t written = 0;
-  PassResult result = pass.optimizer.run(
-      [&reader](char* buffer, std::size_t capacity) {
-        return reader.read(buffer, capacity);
-      },
-      [&output, &written, &check](std::string_view chunk) {
-        written += static_cast<std::int64_t>(chunk.size());
-        check.wrote(chunk);
-        return output->write(chunk);
-      },
-      options);
+  bool abandoned = false;
+  PassResult result = PassResult::Ok;
+  // A large page goes through three threads where there are processors
+  // for them: the system's copies in and out overlap the pass.
+  const bool overlap = openStamped && opened.size >= overlappedPassFrom &&
+                       files.processors() > 1;
+  if (!overlap || !runOverlapped(pass.optimizer, *input, *output, check,
+                                 options, written, abandoned, result)) {
+    BlockReader reader(*input, pass.block, check);
+    result = pass.optimizer.run(
+        [&reader](char* buffer, std::size_t capacity) {
+          return reader.read(buffer, capacity);
+        },
+        [&output, &written, &check](std::string_view chunk) {
+          written += static_cast<std::int64_t>(chunk.size());
+          check.wrote(chunk);
+          return output->write(chunk);
+        },
+        options);
+    abandoned = reader.abandoned();
+  }
   // A file cut short or rewritten while it was read gives the text of a
   // fragment; the stamp at the end tells.
   FileStamp read;
@@ -193,7 +482,7 @@ bool optimizeFile(const std::string& inputPath, std::string& outputPath,
   // Removed while still locked, so that the name we remove is our own file.
   files.removeFile(outputPath);
   output.reset();
-  if (reader.abandoned()) return false;
+  if (abandoned) return false;
   printError(result == PassResult::ReadError ? "Cannot read input file."
                                              : "Cannot write output file.");
   return false;

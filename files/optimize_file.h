@@ -31,6 +31,11 @@ struct PassOutcome {
   std::int64_t written = 0;
 };
 
+/// Pages of at least this many bytes are read ahead and written behind,
+/// each on a thread of its own beside the pass, where the process may run
+/// on more than one processor. Tests lower it to reach that path.
+extern std::int64_t overlappedPassFrom;
+
 struct PassResources;
 
 /// While it lives, the passes on this thread use buffers of their own,

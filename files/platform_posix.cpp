@@ -309,14 +309,14 @@ class PosixInputFile : public InputFile {
 // The lock is the open file's flock(), which belongs to the open file
 // description: it lasts until the last descriptor of it goes, whatever
 // closes in between, and two opens of the same file conflict even in one
-// process. Writes are gathered into large blocks; a chunk larger than the
-// block goes out directly.
+// process. Writes are gathered into large blocks; a chunk of a block or
+// more goes out directly.
 class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
   bool write(std::string_view data) override {
     if (closed_ || failed_) return false;
-    if (buffer_.size() + data.size() > kWriteBlock) {
+    if (buffer_.size() + data.size() >= kWriteBlock) {
       if (!drain()) return false;
       if (data.size() >= kWriteBlock) {
         failed_ = !writeAll(fd_.get(), data.data(), data.size());
