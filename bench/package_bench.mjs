@@ -6,6 +6,10 @@
 // Usage: node package_bench.mjs CORPUS_DIR [NATIVE_JSON] [SECONDS]
 //   NATIVE_JSON  vokra_bench's --benchmark_format=json output on the corpus
 //   SECONDS      the least time to spend on each contender (default 10)
+// With VOKRA_PACKAGE_BEFORE naming another build of the package (the folder
+// of its package.json, say an older commit's, unpacked), the two are also
+// run side by side, a pass of one then a pass of the other, bytes without
+// options, and the line after the table gives the ratio of their best passes.
 // With VOKRA_NATIVE_BENCH naming the vokra_bench binary instead, it is run
 // on the corpus before the other contenders and again after them, and each
 // native figure is the better of the two: a load that eases or grows during
@@ -147,6 +151,30 @@ if (terser) {
   if (refused.size > 0) console.log(`(html-minifier-terser refused ${refused.size} pages)`);
 }
 
+/** The best passes of `runs`, taken in turn, a pass each, for `seconds` in all. */
+function alternate(runs) {
+  const best = runs.map(() => Infinity);
+  for (const run of runs) for (const page of pages) run(page);
+  const until = performance.now() + seconds * 1000;
+  do {
+    runs.forEach((run, k) => {
+      const start = performance.now();
+      for (const page of pages) run(page);
+      best[k] = Math.min(best[k], (performance.now() - start) / 1000);
+    });
+  } while (performance.now() < until);
+  return best.map((time) => mb / time);
+}
+
+let sideBySide = null;
+const beforeDir = process.env.VOKRA_PACKAGE_BEFORE;
+if (beforeDir) {
+  const before = createRequire(path.join(path.resolve(beforeDir), 'package.json'))('./');
+  const [then, now] = alternate([(page) => before.optimize(page), (page) => vokra.optimize(page)]);
+  sideBySide = `The package beside the build in ${beforeDir}, side by side: ` +
+               `${now.toFixed(1)} MB/s against ${then.toFixed(1)} MB/s (${(now / then).toFixed(2)} x)`;
+}
+
 if (nativeBench) nativeReports.push(runNativeBench(nativeBench));
 if (nativeReports.length > 0) {
   rows.splice(nativeRows, 0,
@@ -168,3 +196,4 @@ for (const [name, result] of rows) {
   console.log(`| ${name} | ${result.rate.toFixed(1)} | ${toNative} | ` +
               `${(result.rate / base).toFixed(2)} x | ${ratio} |`);
 }
+if (sideBySide) console.log(sideBySide);
