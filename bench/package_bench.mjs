@@ -1,15 +1,24 @@
 // Throughput of the npm package on a corpus, beside the native engine and,
 // where they are installed, html-minifier-terser and minify-html's Node.js
 // binding, all in one run on the same pages. bench/package_bench.sh sets up
-// the project this runs in and measures the native engine first.
+// the project this runs in and names the native benchmark to run.
 //
 // Usage: node package_bench.mjs CORPUS_DIR [NATIVE_JSON] [SECONDS]
 //   NATIVE_JSON  vokra_bench's --benchmark_format=json output on the corpus
 //   SECONDS      the least time to spend on each contender (default 10)
+// With VOKRA_PACKAGE_BEFORE naming another build of the package (the folder
+// of its package.json, say an older commit's, unpacked), the two are also
+// run side by side, a pass of one then a pass of the other, bytes without
+// options, and the line after the table gives the ratio of their best passes.
+// With VOKRA_NATIVE_BENCH naming the vokra_bench binary instead, it is run
+// on the corpus before the other contenders and again after them, and each
+// native figure is the better of the two: a load that eases or grows during
+// the run does not flatter the package.
 //
 // Each figure is the corpus's bytes over the time of one pass over all its
 // pages, the best pass of those run in the time given; each contender is
 // also given one pass first, not counted, to compile and warm up.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -48,9 +57,32 @@ async function measure(run) {
   return { rate: mb / best, ratio: written / total };
 }
 
+/** vokra_bench's JSON report on the corpus, from a run of the binary now. */
+function runNativeBench(binary) {
+  const run = spawnSync(binary, ['--benchmark_filter=^BM_(NoOptions|AllOptions)/',
+                                 '--benchmark_min_time=1', '--benchmark_format=json'],
+                        { env: { ...process.env, VOKRA_CORPUS: corpusDir }, encoding: 'utf8',
+                          maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'inherit'] });
+  if (run.status !== 0) {
+    console.error(`${binary} failed`);
+    process.exit(1);
+  }
+  return JSON.parse(run.stdout);
+}
+
+const nativeBench = process.env.VOKRA_NATIVE_BENCH;
+const nativeReports = [];
+if (nativeBench) {
+  nativeReports.push(runNativeBench(nativeBench));
+} else if (nativeJson) {
+  nativeReports.push(JSON.parse(fs.readFileSync(nativeJson, 'utf8')));
+}
+
 /** The native engine's whole-corpus rate from vokra_bench's size classes. */
 function nativeRate(name) {
-  const report = JSON.parse(fs.readFileSync(nativeJson, 'utf8'));
+  // Each size class at the better of its rates in the reports.
+  const benchmarks = nativeReports.flatMap((report) => report.benchmarks)
+    .sort((a, b) => b.bytes_per_second - a.bytes_per_second);
   // vokra_bench puts each page in the class of the largest power of four
   // from 1 KiB up that is not above its size; a pass over the corpus takes
   // the sum of each class's bytes over its rate.
@@ -63,7 +95,7 @@ function nativeRate(name) {
   let time = 0;
   for (const [size, bytes] of classBytes) {
     // The name may carry a suffix such as /manual_time after the size.
-    const row = report.benchmarks.find((b) => b.run_type !== 'aggregate' &&
+    const row = benchmarks.find((b) => b.run_type !== 'aggregate' &&
       (b.name === `${name}/${size}` || b.name.startsWith(`${name}/${size}/`)));
     if (!row) return null;
     time += bytes / row.bytes_per_second;
@@ -82,14 +114,11 @@ function optional(name) {
 
 const rows = [];
 const missingNative = () => {
-  console.error(`${nativeJson} has no figure for every page size of the corpus`);
+  console.error(`${nativeBench ?? nativeJson}: no native figure for every page size of the corpus`);
   process.exit(1);
 };
 const vokra = require('vokra');
-if (nativeJson) {
-  rows.push(['native engine (vokra_bench), no options', nativeRate('BM_NoOptions') ?? missingNative()]);
-  rows.push(['native engine (vokra_bench), rdctmsa', nativeRate('BM_AllOptions') ?? missingNative()]);
-}
+const nativeRows = rows.length;
 rows.push(['vokra package, bytes, no options',
            await measure((i) => vokra.optimize(pages[i]).length)]);
 rows.push(['vokra package, bytes, rdctmsa',
@@ -122,6 +151,37 @@ if (terser) {
   if (refused.size > 0) console.log(`(html-minifier-terser refused ${refused.size} pages)`);
 }
 
+/** The best passes of `runs`, taken in turn, a pass each, for `seconds` in all. */
+function alternate(runs) {
+  const best = runs.map(() => Infinity);
+  for (const run of runs) for (const page of pages) run(page);
+  const until = performance.now() + seconds * 1000;
+  do {
+    runs.forEach((run, k) => {
+      const start = performance.now();
+      for (const page of pages) run(page);
+      best[k] = Math.min(best[k], (performance.now() - start) / 1000);
+    });
+  } while (performance.now() < until);
+  return best.map((time) => mb / time);
+}
+
+let sideBySide = null;
+const beforeDir = process.env.VOKRA_PACKAGE_BEFORE;
+if (beforeDir) {
+  const before = createRequire(path.join(path.resolve(beforeDir), 'package.json'))('./');
+  const [then, now] = alternate([(page) => before.optimize(page), (page) => vokra.optimize(page)]);
+  sideBySide = `The package beside the build in ${beforeDir}, side by side: ` +
+               `${now.toFixed(1)} MB/s against ${then.toFixed(1)} MB/s (${(now / then).toFixed(2)} x)`;
+}
+
+if (nativeBench) nativeReports.push(runNativeBench(nativeBench));
+if (nativeReports.length > 0) {
+  rows.splice(nativeRows, 0,
+    ['native engine (vokra_bench), no options', nativeRate('BM_NoOptions') ?? missingNative()],
+    ['native engine (vokra_bench), rdctmsa', nativeRate('BM_AllOptions') ?? missingNative()]);
+}
+
 const rateOf = (prefix) => rows.find(([name, result]) => result && name.startsWith(prefix))?.[1].rate;
 const native = rateOf('native engine (vokra_bench), no options');
 const base = rateOf('vokra package, bytes, no options');
@@ -136,3 +196,4 @@ for (const [name, result] of rows) {
   console.log(`| ${name} | ${result.rate.toFixed(1)} | ${toNative} | ` +
               `${(result.rate / base).toFixed(2)} x | ${ratio} |`);
 }
+if (sideBySide) console.log(sideBySide);

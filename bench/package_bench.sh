@@ -34,9 +34,8 @@ mkdir -p "$project"
   { npm install --no-audit --no-fund @minify-html/node@0.18 ||
       echo "@minify-html/node could not be installed"; })
 
-# The native engine first, on the same pages, then the rest.
-VOKRA_CORPUS=$corpus build/bench/vokra_bench \
-  --benchmark_filter='^BM_(NoOptions|AllOptions)/' --benchmark_min_time=1 \
-  --benchmark_format=json >"$project/native.json"
+# package_bench.mjs runs the native engine on the same pages before the rest
+# and again after them.
 cd "$project"
-node "$root/bench/package_bench.mjs" "$corpus" native.json "$seconds"
+VOKRA_NATIVE_BENCH=$root/build/bench/vokra_bench \
+  node "$root/bench/package_bench.mjs" "$corpus" "" "$seconds"

@@ -1,8 +1,10 @@
-// The engine as the WebAssembly module of the npm package. JavaScript copies
-// a page into the input buffer, runs the pass, reads the result from the
-// output buffer and calls vokra_finish. The buffers are kept from one page to
-// the next while small, and given back after a large page, so that the heap
-// stays as large as the largest page needed and no larger.
+// The engine as the WebAssembly module of the npm package. JavaScript hands
+// the pass the page block by block, straight into the engine's read buffer
+// (readPage below: no copy of the page is held in the heap), then reads the
+// result from the output buffer and calls vokra_finish. The output buffer is
+// kept from one page to the next while small, and given back after a large
+// page, so that the heap stays as large as the largest page needed and no
+// larger.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -13,6 +15,15 @@
 #include <string_view>
 
 #include "optimizer/optimizer.h"
+
+/// Copies the next bytes of JavaScript's page (wasm/js/api.js sets
+/// Module.vokraReadPage for each run), or the UTF-8 of its string's next
+/// characters, to `buffer`: at most `capacity`, which is at least 4 (room
+/// for any character), and at least one while any are left. Gives how many,
+/// 0 at the end of the page.
+EM_JS(std::size_t, readPage, (char* buffer, std::size_t capacity), {
+  return Module['vokraReadPage'](buffer, capacity);
+});
 
 namespace {
 
@@ -49,7 +60,14 @@ struct Block {
   }
 };
 
-Block input;
+/// The least room readPage is given: a character of a string in UTF-8.
+constexpr std::size_t kLeastRead = 4;
+
+/// The page's next bytes when the engine asked for fewer than kLeastRead.
+char stash[kLeastRead];
+/// The bytes of `stash` not yet handed to the engine.
+std::string_view stashed;
+
 Block output;
 std::unique_ptr<vokra::Optimizer> optimizer;
 
@@ -76,23 +94,15 @@ vokra::Options optionsFromFlags(unsigned flags) {
 
 extern "C" {
 
-/// Gives room for a page of `size` bytes, or null when the heap cannot hold
-/// it.
-EMSCRIPTEN_KEEPALIVE char* vokra_input(std::size_t size) {
-  input.size = 0;
-  if (!input.reserve(std::max<std::size_t>(size, 1))) return nullptr;
-  input.size = size;
-  return input.data;
-}
-
-/// Optimizes the page in the input buffer into the output buffer with the
-/// options of `flags`. Returns 0, or 1 when the heap cannot hold the pass.
-EMSCRIPTEN_KEEPALIVE int vokra_run(unsigned flags) {
+/// Optimizes the page that readPage gives, of about `size` bytes (at least
+/// that many), into the output buffer with the options of `flags`. Returns
+/// 0, or 1 when the heap cannot hold the pass.
+EMSCRIPTEN_KEEPALIVE int vokra_run(unsigned flags, std::size_t size) {
   output.size = 0;
+  stashed = {};
   // Room for the output, and for the engine's own buffers, which may hold a
   // page that is one long line or tag: the engine cannot report running out
   // of memory, so the heap is asked first whether that much is there.
-  const std::size_t size = input.size;
   if (!output.reserve(size + size / 16 + 4096)) return 1;
   if (size > kKeptSize) {
     // Held in a volatile so that the compiler keeps the unused block.
@@ -104,11 +114,19 @@ EMSCRIPTEN_KEEPALIVE int vokra_run(unsigned flags) {
   }
   if (!optimizer) optimizer = std::make_unique<vokra::Optimizer>();
 
-  std::string_view page(input.data, size);
-  const auto read = [&page](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
-    const std::size_t n = std::min(capacity, page.size());
-    std::memcpy(buffer, page.data(), n);
-    page.remove_prefix(n);
+  const auto read = [](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+    if (capacity == 0) return 0;
+    if (stashed.empty() && capacity >= kLeastRead) {
+      return static_cast<std::ptrdiff_t>(readPage(buffer, capacity));
+    }
+    // Too little room for a character of a string: it is encoded into the
+    // stash, whose bytes are given out as room allows.
+    if (stashed.empty()) {
+      stashed = std::string_view(stash, readPage(stash, kLeastRead));
+    }
+    const std::size_t n = std::min(capacity, stashed.size());
+    std::memcpy(buffer, stashed.data(), n);
+    stashed.remove_prefix(n);
     return static_cast<std::ptrdiff_t>(n);
   };
   const auto write = [](std::string_view chunk) {
@@ -129,11 +147,8 @@ EMSCRIPTEN_KEEPALIVE const char* vokra_output() { return output.data; }
 /// The size of the optimized page of the last run.
 EMSCRIPTEN_KEEPALIVE std::size_t vokra_output_size() { return output.size; }
 
-/// Ends a run: the buffers are emptied, and given back if a large page made
-/// them big.
-EMSCRIPTEN_KEEPALIVE void vokra_finish() {
-  input.clear();
-  output.clear();
-}
+/// Ends a run: the output buffer is emptied, and given back if a large page
+/// made it big.
+EMSCRIPTEN_KEEPALIVE void vokra_finish() { output.clear(); }
 
 }  // extern "C"

@@ -71,6 +71,26 @@ function vokraIsBytes(input) {
          Object.prototype.toString.call(input) === '[object Uint8Array]';
 }
 
+/** The bytes of `text` in UTF-8, a lone surrogate as the three of U+FFFD. */
+function vokraUtf8Length(text) {
+  let length = 0;
+  for (let i = 0; i < text.length; ++i) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) {
+      length += 1;
+    } else if (unit < 0x800) {
+      length += 2;
+    } else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length &&
+               (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      length += 4;
+      ++i;
+    } else {
+      length += 3;
+    }
+  }
+  return length;
+}
+
 /**
  * The package's interface over the module that `load` instantiates. `load`
  * gives the module object, or a promise of it; a module that can be compiled
@@ -82,14 +102,45 @@ function createVokra(load) {
   const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
   let core = null;
   let loadError = null;
+  // The page of the run under way, a string or bytes, and how much of it the
+  // pass has been given.
+  let page = null;
+  let pageAt = 0;
+
+  /**
+   * The module's read function: copies the page's next bytes, or encodes its
+   * next characters, straight into the engine's block at `at`, at most
+   * `capacity` bytes (at least 4, room for any character); gives how many,
+   * 0 at the end. The heap may have grown since the last call: its view is
+   * taken anew.
+   */
+  function readPage(at, capacity) {
+    const room = core.HEAPU8.subarray(at >>> 0, (at >>> 0) + (capacity >>> 0));
+    if (typeof page === 'string') {
+      if (pageAt >= page.length) return 0;
+      // encodeInto stops before a character that does not fit whole, so the
+      // rest of the string starts with a whole one.
+      const { read, written } = encoder.encodeInto(pageAt === 0 ? page : page.slice(pageAt), room);
+      pageAt += read;
+      return written;
+    }
+    const count = Math.min(room.length, page.length - pageAt);
+    room.set(page.subarray(pageAt, pageAt + count));
+    pageAt += count;
+    return count;
+  }
+
+  function started(module) {
+    module.vokraReadPage = readPage;
+    core = module;
+  }
 
   const loading = load();
   let ready;
   if (loading && typeof loading.then === 'function') {
-    ready = loading.then((module) => { core = module; },
-                         (error) => { loadError = error; throw error; });
+    ready = loading.then(started, (error) => { loadError = error; throw error; });
   } else {
-    core = loading;
+    started(loading);
     ready = Promise.resolve();
   }
 
@@ -114,16 +165,17 @@ function createVokra(load) {
         ? `vokra: the WebAssembly module failed to load: ${loadError}`
         : 'vokra: the WebAssembly module is still loading: await ready before optimize()');
     }
-    const bytes = isText ? encoder.encode(input) : input;
-    // Lengths from 2 GiB on do not even pass to the module's 32-bit sizes.
-    if (bytes.length > 0x7fffffff) throw outOfMemory(bytes.length);
+    // Lengths from 2 GiB on do not even pass to the module's 32-bit sizes. A
+    // string is encoded as the pass reads it; its length in UTF-16 units is
+    // the least its UTF-8 can be, and what the module reserves room for.
+    if (input.length > 0x7fffffff) throw outOfMemory(input.length);
+    const sizeOf = () => (isText ? vokraUtf8Length(input) : input.length);
     const stack = core.stackSave();
+    page = input;
+    pageAt = 0;
     try {
-      const at = core._vokra_input(bytes.length) >>> 0;
-      if (at === 0) throw outOfMemory(bytes.length);
+      if (core._vokra_run(flags, input.length) !== 0) throw outOfMemory(sizeOf());
       // The heap may have grown: take its view only now.
-      core.HEAPU8.set(bytes, at);
-      if (core._vokra_run(flags) !== 0) throw outOfMemory(bytes.length);
       const output = core._vokra_output() >>> 0;
       const view = core.HEAPU8.subarray(output, output + (core._vokra_output_size() >>> 0));
       return isText ? decoder.decode(view) : view.slice();
@@ -132,10 +184,11 @@ function createVokra(load) {
       // refused it memory that the check before the pass did not foresee.
       if (typeof error === 'number') {
         core.stackRestore(stack);
-        throw outOfMemory(bytes.length);
+        throw outOfMemory(sizeOf());
       }
       throw error;
     } finally {
+      page = null;
       core._vokra_finish();
     }
   }

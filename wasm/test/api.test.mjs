@@ -35,6 +35,20 @@ describe('strings', () => {
     });
   }
 
+  test('a string of many read blocks gives what its UTF-8 bytes give', () => {
+    // Characters of two, three and four bytes, and a lone surrogate, at every
+    // offset from the edges of the blocks the pass reads (64 KiB): the
+    // string is encoded block by block as the pass reads it.
+    const line = '<p>\n  é  日本  😀 \uD800 x&amp;y  </p>\n';
+    for (let shift = 0; shift < 4; ++shift) {
+      const text = 'a'.repeat(shift) + line.repeat(20000);
+      for (const letters of ['', 'x']) {
+        const expected = Buffer.from(optimize(Buffer.from(text), letters)).toString();
+        assert.equal(optimize(text, letters), expected, `shift ${shift}, options "${letters}"`);
+      }
+    }
+  });
+
   test('a lone surrogate is encoded as U+FFFD, as TextEncoder does', () => {
     assert.equal(optimize('a  \uD800  b'), 'a \uFFFD b');
   });
