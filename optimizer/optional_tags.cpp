@@ -106,13 +106,6 @@ constexpr ElementSet kOptionalEnd = setOf({E::Dt, E::Dd, E::Rt, E::Rp, E::Optgro
 constexpr ElementSet kImpliedEnds = setOf(
     {E::Dd, E::Dt, E::Li, E::Optgroup, E::Option, E::P, E::Rp, E::Rt, E::Rtc});
 
-/// The hash of an upper-case name, as readKey takes it.
-constexpr std::uint32_t nameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
 /// The elements by the hash of their names: every tag is looked up, and
 /// most names are found at the first probe.
 struct ElementTable {
@@ -149,11 +142,6 @@ struct ElementTable {
 };
 
 const ElementTable kElementTable;
-
-/// The entry of a name the tables do not know.
-constexpr std::uint16_t otherCode(std::uint32_t hash) {
-  return static_cast<std::uint16_t>(128 + hash % (65536 - 128));
-}
 
 // The formatting elements but A: a browser opens them again inside what
 // follows when something else closed them, which an end tag that closes
@@ -192,18 +180,20 @@ constexpr bool isScopeBarrier(std::uint16_t code) {
 // inside them.
 constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
 
-/// The tag being settled, as its key tells.
-struct SettledTag {
-  bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
-  bool end = false;    ///< An end tag.
-  Element element = E::Other;
-  std::uint16_t code = 0;  ///< Its openElements entry.
-  std::size_t nameLength = 0;
-};
+}  // namespace
 
-SettledTag readKey(const OptimizerState& s) {
+SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
   SettledTag tag;
   std::string_view key(s.tagKey);
+  if (code != 0) {
+    // A key of the tag tables: "<NAME>" or "</NAME>".
+    tag.named = true;
+    tag.end = key[1] == '/';
+    tag.code = code;
+    tag.element = elementOfCode(code);
+    tag.nameLength = key.size() - 2 - tag.end;
+    return tag;
+  }
   if (key.size() < 3 || key[0] != '<') return tag;
   std::size_t from = 1;
   if (key[1] == '/') {
@@ -223,6 +213,8 @@ SettledTag readKey(const OptimizerState& s) {
   tag.code = tag.element != E::Other ? codeOf(tag.element) : otherCode(hash);
   return tag;
 }
+
+namespace {
 
 Element topElement(const OptimizerState& s) {
   return s.openDepth == 0 ? E::Other : elementOfCode(s.openElements[s.openDepth - 1]);
@@ -551,8 +543,7 @@ void decide(OptimizerState& s, NextToken next, std::size_t* at) {
 
 }  // namespace
 
-void decideOptionalByTag(OptimizerState& s, std::size_t& at) {
-  const SettledTag tag = readKey(s);
+void decideOptionalByTag(OptimizerState& s, const SettledTag& tag, std::size_t& at) {
   NextToken next;
   if (tag.named) {
     next.kind = tag.end ? Next::EndTag : Next::StartTag;
@@ -583,12 +574,11 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
-bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
+bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at) {
   // "<HTML>", "<HEAD>" and "<BODY>" are the keys of six bytes that begin
   // with "<H" or "<B".
   if (s.tagKey.size() != 6 || (s.tagKey[1] != 'H' && s.tagKey[1] != 'B')) return false;
   if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
-  const SettledTag tag = readKey(s);
   if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
   // After the body's end a HEAD start tag takes the page back into the
   // body, and a BODY start tag keeps a later FRAMESET from replacing it.
@@ -609,9 +599,8 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   return true;
 }
 
-bool endsWaitingPLi(const OptimizerState& s) {
+bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag) {
   if (s.openLost || s.opaqueDepth != 0) return false;
-  const SettledTag tag = readKey(s);
   const Element e = tag.element;
   // After the body's end whatever follows goes into the innermost open
   // element, and a closing FORM takes out the form alone.
@@ -628,7 +617,7 @@ bool endsWaitingPLi(const OptimizerState& s) {
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
 
-void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
+void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, bool keptBefore) {
   const int opaqueBefore = s.opaqueDepth;
   s.opaqueDepth = s.svgDepth + s.mathDepth + s.inNoscript + s.afterPlaintext;
   const Element omittedHere = s.omittedBefore;
@@ -641,7 +630,6 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
     }
     return;
   }
-  const SettledTag tag = readKey(s);
   if (!tag.named) return;
   // Any other tag after the body's end takes the page back into the body.
   if (tag.element != E::Html && !(tag.end && tag.element == E::Body)) s.bodyEnded = 0;
