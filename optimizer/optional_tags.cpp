@@ -347,7 +347,6 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
       return false;
     }
   }
-  const int table = findInScope(s, codeOf(E::Table), kTableScope);
   switch (e) {
     case E::Li:
     case E::Dd:
@@ -388,7 +387,8 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
     case E::Col:
     case E::Tbody:
     case E::Thead:
-    case E::Tfoot:
+    case E::Tfoot: {
+      const int table = findInScope(s, codeOf(E::Table), kTableScope);
       if (table < 0) return false;  // outside a table these are ignored
       if (e == E::Col && topElement(s) == E::Colgroup) return false;
       if (table + 1 < s.openDepth) {
@@ -401,9 +401,11 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
         return false;
       }
       break;
+    }
     case E::Tr:
     case E::Td:
     case E::Th: {
+      const int table = findInScope(s, codeOf(E::Table), kTableScope);
       if (table < 0) return false;
       int row = -1;
       int section = -1;
@@ -440,6 +442,13 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
 /// Follows an end tag.
 void closeElement(OptimizerState& s, const SettledTag& tag) {
   const Element e = tag.element;
+  // Most end tags close the innermost element, which each rule below finds
+  // first; only these four do something else.
+  if (s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code && e != E::Html &&
+      e != E::Br && e != E::Head && e != E::Body) {
+    popTop(s);
+    return;
+  }
   int at = -1;
   switch (e) {
     case E::Html:
@@ -642,31 +651,38 @@ void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, 
   if ((tag.element == E::Svg || tag.element == E::Math) && !tag.end && s.opaqueDepth == 0) {
     return;  // "<svg/>": opens nothing
   }
+  const Element e = tag.element;
+  // Only the tags of these elements may go at all (P and LI go by d's rules).
+  const bool mayGo = tag.end ? kOptionalEnd.has(e)
+                             : e == E::Html || e == E::Head || e == E::Body || e == E::Colgroup ||
+                                   e == E::Tbody;
   // Only a tag written as its name alone may go, and only where the
   // elements are followed and nothing is pre-formatted.
-  const std::string_view text = std::string_view(s.lineBuf).substr(at);
-  const bool plain = text.size() == tag.nameLength + (tag.end ? 3 : 2);
+  const bool plain = s.lineBuf.size() - at == tag.nameLength + (tag.end ? 3 : 2);
   // A tag that made the waiting tag before it stay stays too: the next
   // pass sees the two side by side again.
-  const bool mayWait = plain && s.opaqueDepth == 0 && s.waitingClose == 0 && !s.preformatted &&
-                       s.templateDepth == 0 && !keptBefore;
+  const bool mayWait = mayGo && plain && s.opaqueDepth == 0 && s.waitingClose == 0 &&
+                       !s.preformatted && s.templateDepth == 0 && !keptBefore;
   if (tag.end) {
     // The element must be the one open innermost; a cell, a row, a section
     // or a caption may hold others still open, which whatever ends it in a
     // browser ends with it.
-    int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
-    if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
-    // The ends of the body and the document end nothing that is open, and
-    // what follows them goes where it would without them.
-    if (tag.element == E::Body || tag.element == E::Html) {
-      const Element top = topElement(s);
-      // Before the body is open, "</html>" opens it, and head content after
-      // it goes there rather than into the head: it stays.
-      open = top == E::Body || (top == E::Html && tag.element == E::Html && s.bodySeen)
-                 ? s.openDepth - 1
-                 : -1;
+    int open = -1;
+    Element parent = E::Other;
+    if (mayWait) {
+      open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
+      if (open < 0 && kCellsAndRows.has(e)) open = findInScope(s, tag.code, kTableScope);
+      // The ends of the body and the document end nothing that is open, and
+      // what follows them goes where it would without them.
+      if (e == E::Body || e == E::Html) {
+        const Element top = topElement(s);
+        // Before the body is open, "</html>" opens it, and head content
+        // after it goes there rather than into the head: it stays.
+        open = top == E::Body || (top == E::Html && e == E::Html && s.bodySeen) ? s.openDepth - 1
+                                                                                : -1;
+      }
+      if (open > 0) parent = elementOfCode(s.openElements[open - 1]);
     }
-    const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     // d's rules let this tag wait; under x alone the tree decides whether
     // it may go.
     const bool pOrLi = tag.element == E::P || tag.element == E::Li;
@@ -681,11 +697,11 @@ void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, 
     }
     return;
   }
-  const Element e = tag.element;
   // Each of these may go only where it opens its element.
-  const bool opens = (e == E::Html && s.openDepth == 0) ||
-                     (e == E::Head && !s.headSeen && !s.bodySeen) ||
-                     (e == E::Body && !s.bodySeen) || e == E::Colgroup || e == E::Tbody;
+  const bool opens = mayWait && ((e == E::Html && s.openDepth == 0) ||
+                                 (e == E::Head && !s.headSeen && !s.bodySeen) ||
+                                 (e == E::Body && !s.bodySeen) || e == E::Colgroup ||
+                                 e == E::Tbody);
   Element omitted = omittedHere;
   const bool pushed = openElement(s, tag, omitted);
   if (mayWait && opens && pushed && !s.openLost && topElement(s) == e) {
