@@ -180,6 +180,32 @@ constexpr bool isScopeBarrier(std::uint16_t code) {
 // inside them.
 constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
 
+constexpr ElementSet unionOf(std::initializer_list<ElementSet> sets) {
+  ElementSet all;
+  for (const ElementSet& set : sets) {
+    all.bits[0] |= set.bits[0];
+    all.bits[1] |= set.bits[1];
+  }
+  return all;
+}
+
+// The elements that some rule here names: every set above, and the
+// elements the steps below test for one by one. The others (and every
+// name the tables do not know) are plain: their start tag opens them and
+// their end tag closes them, no more (trackPlainTag).
+constexpr ElementSet kSingledOut = unionOf({
+    kSpecial, kScopedEnd, kDefaultScope, kButtonScope, kListItemScope, kTableScope, kTableParts,
+    kSections, kCellsAndRows, kClosesParagraph, kHeadings, kHeadContent, kOptionalEnd,
+    kImpliedEnds, kClosedAlone,
+    setOf({E::Html, E::Head, E::Body, E::Frameset, E::Select, E::Option, E::Optgroup, E::Hr,
+           E::Li, E::Dd, E::Dt, E::Button, E::Form, E::Rt, E::Rp, E::Rtc, E::Ruby, E::Caption,
+           E::Colgroup, E::Col, E::Tbody, E::Thead, E::Tfoot, E::Tr, E::Td, E::Th, E::Svg,
+           E::Math, E::Template, E::P, E::Br, E::Table, E::Script, E::Noscript, E::Plaintext,
+           // The void elements: a start tag opens none.
+           E::Area, E::Base, E::Br, E::Col, E::Embed, E::Hr, E::Img, E::Input, E::Link, E::Meta,
+           E::Source, E::Track, E::Wbr}),
+});
+
 }  // namespace
 
 SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
@@ -625,6 +651,31 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag) {
 }
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
+
+bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
+  if (code == 0 || (code < 128 && kSingledOut.has(static_cast<Element>(code)))) return false;
+  // Where the elements are followed, nothing waits and nothing is opaque
+  // (so trackOptionalTag would leave opaqueDepth at 0).
+  if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
+       s.afterPlaintext) != 0) {
+    return false;
+  }
+  if (end) {
+    // The innermost element: the end tag closes it alone.
+    if (s.openDepth == 0 || s.openElements[s.openDepth - 1] != code) return false;
+    popTop(s);
+  } else {
+    // In the body (so ensureBody does nothing) and outside a SELECT.
+    if (!s.bodySeen || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
+        topElement(s) == E::Head || s.openCounts[codeOf(E::Select)] != 0) {
+      return false;
+    }
+    push(s, code);
+  }
+  s.bodyEnded = 0;
+  s.omittedBefore = E::Other;
+  return true;
+}
 
 void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, bool keptBefore) {
   const int opaqueBefore = s.opaqueDepth;

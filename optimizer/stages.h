@@ -217,6 +217,13 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag);
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.
 bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at);
+/// Follows the tag just settled among the open elements in one step where
+/// that is all the steps of x would do with it: the start or (`end`) end
+/// tag, of code `code` (TagInfo::code), of an element no rule of x names,
+/// where nothing waits and the elements are followed, and it opens in the
+/// body or closes the innermost element. False, with nothing done, for
+/// any other tag, which needs the full steps.
+bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end);
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
 

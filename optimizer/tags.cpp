@@ -334,9 +334,11 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
   const int reduce = mayReduce && s.reduceTags &&
                      (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
-  if (((traits & s.actingTraits) |
-       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce | s.optionalTags)) == 0) {
-    // Most tags: no rule acts on them but the line classification.
+  // Most tags: no rule acts on them but the line classification, and under
+  // x, the open elements' plain step. (The paragraph's traits act under x.)
+  if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) ==
+          0 &&
+      (!s.optionalTags || trackPlainTag(s, info.code, text[start + 1] == '/'))) {
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
