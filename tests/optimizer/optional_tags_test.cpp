@@ -84,11 +84,13 @@ TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
       {"<TITLE>", "</TITLE>", "<SPAN>", "<SELECT>", "<SPAN>", "</SPAN>"},
       {"<SPAN>", "<SVG>", "<SPAN>", "</SPAN>", "</SVG>", "<SPAN>", "</SPAN>", "</SPAN>"},
       {"<A>", "<DIV>", "<B>", "</A>", "<SPAN>", "</SPAN>", "</B>", "</DIV>"},
+      // A block closes an open P, and its end tag what it holds.
+      {"<DIV>", "<P>", "<UL>", "<P>", "<SECTION>", "<SPAN>", "</UL>", "<DIV>", "</DIV>"},
   };
   constexpr std::string_view kNames[] = {
       "SPAN", "A", "B", "EM", "CUSTOM-ELEMENT", "VIDEO", "RUBY", "DIV", "P", "LI", "UL",
       "TABLE", "TR", "TD", "SELECT", "OPTION", "SVG", "HTML", "HEAD", "BODY", "TEMPLATE",
-      "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE"};
+      "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE", "SECTION", "OL"};
   std::mt19937 random(26);
   for (int run = 0; run < 200; ++run) {
     std::vector<std::string>& keys = runs.emplace_back();
