@@ -208,6 +208,8 @@ constexpr ElementSet kSingledOut = unionOf({
 
 }  // namespace
 
+const ElementSet kTreeRuleElements = kSingledOut;
+
 SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
   SettledTag tag;
   std::string_view key(s.tagKey);
@@ -651,31 +653,6 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag) {
 }
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
-
-bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
-  if (code == 0 || (code < 128 && kSingledOut.has(static_cast<Element>(code)))) return false;
-  // Where the elements are followed, nothing waits and nothing is opaque
-  // (so trackOptionalTag would leave opaqueDepth at 0).
-  if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
-       s.afterPlaintext) != 0) {
-    return false;
-  }
-  if (end) {
-    // The innermost element: the end tag closes it alone.
-    if (s.openDepth == 0 || s.openElements[s.openDepth - 1] != code) return false;
-    popTop(s);
-  } else {
-    // In the body (so ensureBody does nothing) and outside a SELECT.
-    if (!s.bodySeen || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
-        topElement(s) == E::Head || s.openCounts[codeOf(E::Select)] != 0) {
-      return false;
-    }
-    push(s, code);
-  }
-  s.bodyEnded = 0;
-  s.omittedBefore = E::Other;
-  return true;
-}
 
 void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, bool keptBefore) {
   const int opaqueBefore = s.opaqueDepth;

@@ -217,13 +217,42 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag);
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.
 bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at);
+/// The elements that some rule of x's tree building names; the others,
+/// and the names the tables do not know, are plain.
+extern const ElementSet kTreeRuleElements;
 /// Follows the tag just settled among the open elements in one step where
 /// that is all the steps of x would do with it: the start or (`end`) end
-/// tag, of code `code` (TagInfo::code), of an element no rule of x names,
-/// where nothing waits and the elements are followed, and it opens in the
-/// body or closes the innermost element. False, with nothing done, for
-/// any other tag, which needs the full steps.
-bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end);
+/// tag, of code `code` (TagInfo::code), of a plain element, where nothing
+/// waits and the elements are followed, and it opens in the body or closes
+/// the innermost element. False, with nothing done, for any other tag,
+/// which needs the full steps. (Inline: it runs for most tags under x.)
+inline bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
+  if (code == 0 || (code < 128 && kTreeRuleElements.has(static_cast<Element>(code)))) return false;
+  // Where the elements are followed, nothing waits and nothing is opaque
+  // (so trackOptionalTag would leave opaqueDepth at 0).
+  if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
+       s.afterPlaintext) != 0) {
+    return false;
+  }
+  if (end) {
+    // The innermost element: the end tag closes it alone.
+    if (s.openDepth == 0 || s.openElements[s.openDepth - 1] != code) return false;
+    --s.openDepth;
+    if (code < 128) --s.openCounts[code];
+  } else {
+    // In the body (so nothing is implied before it) and outside a SELECT.
+    if (!s.bodySeen || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
+        s.openElements[s.openDepth - 1] == static_cast<std::uint16_t>(Element::Head) ||
+        s.openCounts[static_cast<std::size_t>(Element::Select)] != 0) {
+      return false;
+    }
+    s.openElements[s.openDepth++] = code;
+    if (code < 128) ++s.openCounts[code];
+  }
+  s.bodyEnded = 0;
+  s.omittedBefore = Element::Other;
+  return true;
+}
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
 
