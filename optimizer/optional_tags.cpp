@@ -106,13 +106,6 @@ constexpr ElementSet kOptionalEnd = setOf({E::Dt, E::Dd, E::Rt, E::Rp, E::Optgro
 constexpr ElementSet kImpliedEnds = setOf(
     {E::Dd, E::Dt, E::Li, E::Optgroup, E::Option, E::P, E::Rp, E::Rt, E::Rtc});
 
-/// The hash of an upper-case name, as readKey takes it.
-constexpr std::uint32_t nameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
 /// The elements by the hash of their names: every tag is looked up, and
 /// most names are found at the first probe.
 struct ElementTable {
@@ -149,11 +142,6 @@ struct ElementTable {
 };
 
 const ElementTable kElementTable;
-
-/// The entry of a name the tables do not know.
-constexpr std::uint16_t otherCode(std::uint32_t hash) {
-  return static_cast<std::uint16_t>(128 + hash % (65536 - 128));
-}
 
 // The formatting elements but A: a browser opens them again inside what
 // follows when something else closed them, which an end tag that closes
@@ -192,18 +180,48 @@ constexpr bool isScopeBarrier(std::uint16_t code) {
 // inside them.
 constexpr ElementSet kClosedAlone = setOf({E::Rt, E::Rp, E::Option, E::Optgroup});
 
-/// The tag being settled, as its key tells.
-struct SettledTag {
-  bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
-  bool end = false;    ///< An end tag.
-  Element element = E::Other;
-  std::uint16_t code = 0;  ///< Its openElements entry.
-  std::size_t nameLength = 0;
-};
+constexpr ElementSet unionOf(std::initializer_list<ElementSet> sets) {
+  ElementSet all;
+  for (const ElementSet& set : sets) {
+    all.bits[0] |= set.bits[0];
+    all.bits[1] |= set.bits[1];
+  }
+  return all;
+}
 
-SettledTag readKey(const OptimizerState& s) {
+// The elements that some rule here names: every set above, and the
+// elements the steps below test for one by one. The others (and every
+// name the tables do not know) are plain: their start tag opens them and
+// their end tag closes them, no more (trackPlainTag).
+constexpr ElementSet kSingledOut = unionOf({
+    kSpecial, kScopedEnd, kDefaultScope, kButtonScope, kListItemScope, kTableScope, kTableParts,
+    kSections, kCellsAndRows, kClosesParagraph, kHeadings, kHeadContent, kOptionalEnd,
+    kImpliedEnds, kClosedAlone,
+    setOf({E::Html, E::Head, E::Body, E::Frameset, E::Select, E::Option, E::Optgroup, E::Li,
+           E::Dd, E::Dt, E::Button, E::Form, E::Rt, E::Rp, E::Rtc, E::Ruby, E::Caption,
+           E::Colgroup, E::Tbody, E::Thead, E::Tfoot, E::Tr, E::Td, E::Th, E::Svg, E::Math,
+           E::Template, E::P, E::Table, E::Script, E::Noscript, E::Plaintext,
+           // The void elements: a start tag opens none.
+           E::Area, E::Base, E::Br, E::Col, E::Embed, E::Hr, E::Img, E::Input, E::Link, E::Meta,
+           E::Source, E::Track, E::Wbr}),
+});
+
+}  // namespace
+
+const ElementSet kTreeRuleElements = kSingledOut;
+
+SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
   SettledTag tag;
   std::string_view key(s.tagKey);
+  if (code != 0) {
+    // A key of the tag tables: "<NAME>" or "</NAME>".
+    tag.named = true;
+    tag.end = key[1] == '/';
+    tag.code = code;
+    tag.element = elementOfCode(code);
+    tag.nameLength = key.size() - 2 - tag.end;
+    return tag;
+  }
   if (key.size() < 3 || key[0] != '<') return tag;
   std::size_t from = 1;
   if (key[1] == '/') {
@@ -223,6 +241,8 @@ SettledTag readKey(const OptimizerState& s) {
   tag.code = tag.element != E::Other ? codeOf(tag.element) : otherCode(hash);
   return tag;
 }
+
+namespace {
 
 Element topElement(const OptimizerState& s) {
   return s.openDepth == 0 ? E::Other : elementOfCode(s.openElements[s.openDepth - 1]);
@@ -355,7 +375,6 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
       return false;
     }
   }
-  const int table = findInScope(s, codeOf(E::Table), kTableScope);
   switch (e) {
     case E::Li:
     case E::Dd:
@@ -396,7 +415,8 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
     case E::Col:
     case E::Tbody:
     case E::Thead:
-    case E::Tfoot:
+    case E::Tfoot: {
+      const int table = findInScope(s, codeOf(E::Table), kTableScope);
       if (table < 0) return false;  // outside a table these are ignored
       if (e == E::Col && topElement(s) == E::Colgroup) return false;
       if (table + 1 < s.openDepth) {
@@ -409,9 +429,11 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
         return false;
       }
       break;
+    }
     case E::Tr:
     case E::Td:
     case E::Th: {
+      const int table = findInScope(s, codeOf(E::Table), kTableScope);
       if (table < 0) return false;
       int row = -1;
       int section = -1;
@@ -448,6 +470,13 @@ bool openElement(OptimizerState& s, const SettledTag& tag, Element& omitted) {
 /// Follows an end tag.
 void closeElement(OptimizerState& s, const SettledTag& tag) {
   const Element e = tag.element;
+  // Most end tags close the innermost element, which each rule below finds
+  // first; only these four do something else.
+  if (s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code && e != E::Html &&
+      e != E::Br && e != E::Head && e != E::Body) {
+    popTop(s);
+    return;
+  }
   int at = -1;
   switch (e) {
     case E::Html:
@@ -551,8 +580,7 @@ void decide(OptimizerState& s, NextToken next, std::size_t* at) {
 
 }  // namespace
 
-void decideOptionalByTag(OptimizerState& s, std::size_t& at) {
-  const SettledTag tag = readKey(s);
+void decideOptionalByTag(OptimizerState& s, const SettledTag& tag, std::size_t& at) {
   NextToken next;
   if (tag.named) {
     next.kind = tag.end ? Next::EndTag : Next::StartTag;
@@ -583,12 +611,11 @@ void decideOptionalByText(OptimizerState& s) {
   decide(s, next, nullptr);
 }
 
-bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
+bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at) {
   // "<HTML>", "<HEAD>" and "<BODY>" are the keys of six bytes that begin
   // with "<H" or "<B".
   if (s.tagKey.size() != 6 || (s.tagKey[1] != 'H' && s.tagKey[1] != 'B')) return false;
   if (s.openLost || s.opaqueDepth != 0 || s.templateDepth != 0 || s.preformatted) return false;
-  const SettledTag tag = readKey(s);
   if (!tag.named || tag.end || s.lineBuf.size() != at + tag.nameLength + 2) return false;
   // After the body's end a HEAD start tag takes the page back into the
   // body, and a BODY start tag keeps a later FRAMESET from replacing it.
@@ -609,9 +636,8 @@ bool dropsRepeatedStart(OptimizerState& s, std::size_t at) {
   return true;
 }
 
-bool endsWaitingPLi(const OptimizerState& s) {
+bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag) {
   if (s.openLost || s.opaqueDepth != 0) return false;
-  const SettledTag tag = readKey(s);
   const Element e = tag.element;
   // After the body's end whatever follows goes into the innermost open
   // element, and a closing FORM takes out the form alone.
@@ -628,7 +654,7 @@ bool endsWaitingPLi(const OptimizerState& s) {
 
 void decideOptionalAtEnd(OptimizerState& s) { decide(s, NextToken{}, nullptr); }
 
-void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
+void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, bool keptBefore) {
   const int opaqueBefore = s.opaqueDepth;
   s.opaqueDepth = s.svgDepth + s.mathDepth + s.inNoscript + s.afterPlaintext;
   const Element omittedHere = s.omittedBefore;
@@ -641,7 +667,6 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
     }
     return;
   }
-  const SettledTag tag = readKey(s);
   if (!tag.named) return;
   // Any other tag after the body's end takes the page back into the body.
   if (tag.element != E::Html && !(tag.end && tag.element == E::Body)) s.bodyEnded = 0;
@@ -654,31 +679,38 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
   if ((tag.element == E::Svg || tag.element == E::Math) && !tag.end && s.opaqueDepth == 0) {
     return;  // "<svg/>": opens nothing
   }
+  const Element e = tag.element;
+  // Only the tags of these elements may go at all (P and LI go by d's rules).
+  const bool mayGo = tag.end ? kOptionalEnd.has(e)
+                             : e == E::Html || e == E::Head || e == E::Body || e == E::Colgroup ||
+                                   e == E::Tbody;
   // Only a tag written as its name alone may go, and only where the
   // elements are followed and nothing is pre-formatted.
-  const std::string_view text = std::string_view(s.lineBuf).substr(at);
-  const bool plain = text.size() == tag.nameLength + (tag.end ? 3 : 2);
+  const bool plain = s.lineBuf.size() - at == tag.nameLength + (tag.end ? 3 : 2);
   // A tag that made the waiting tag before it stay stays too: the next
   // pass sees the two side by side again.
-  const bool mayWait = plain && s.opaqueDepth == 0 && s.waitingClose == 0 && !s.preformatted &&
-                       s.templateDepth == 0 && !keptBefore;
+  const bool mayWait = mayGo && plain && s.opaqueDepth == 0 && s.waitingClose == 0 &&
+                       !s.preformatted && s.templateDepth == 0 && !keptBefore;
   if (tag.end) {
     // The element must be the one open innermost; a cell, a row, a section
     // or a caption may hold others still open, which whatever ends it in a
     // browser ends with it.
-    int open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
-    if (open < 0 && kCellsAndRows.has(tag.element)) open = findInScope(s, tag.code, kTableScope);
-    // The ends of the body and the document end nothing that is open, and
-    // what follows them goes where it would without them.
-    if (tag.element == E::Body || tag.element == E::Html) {
-      const Element top = topElement(s);
-      // Before the body is open, "</html>" opens it, and head content after
-      // it goes there rather than into the head: it stays.
-      open = top == E::Body || (top == E::Html && tag.element == E::Html && s.bodySeen)
-                 ? s.openDepth - 1
-                 : -1;
+    int open = -1;
+    Element parent = E::Other;
+    if (mayWait) {
+      open = s.openDepth > 0 && s.openElements[s.openDepth - 1] == tag.code ? s.openDepth - 1 : -1;
+      if (open < 0 && kCellsAndRows.has(e)) open = findInScope(s, tag.code, kTableScope);
+      // The ends of the body and the document end nothing that is open, and
+      // what follows them goes where it would without them.
+      if (e == E::Body || e == E::Html) {
+        const Element top = topElement(s);
+        // Before the body is open, "</html>" opens it, and head content
+        // after it goes there rather than into the head: it stays.
+        open = top == E::Body || (top == E::Html && e == E::Html && s.bodySeen) ? s.openDepth - 1
+                                                                                : -1;
+      }
+      if (open > 0) parent = elementOfCode(s.openElements[open - 1]);
     }
-    const Element parent = open > 0 ? elementOfCode(s.openElements[open - 1]) : E::Other;
     // d's rules let this tag wait; under x alone the tree decides whether
     // it may go.
     const bool pOrLi = tag.element == E::P || tag.element == E::Li;
@@ -693,11 +725,11 @@ void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore) {
     }
     return;
   }
-  const Element e = tag.element;
   // Each of these may go only where it opens its element.
-  const bool opens = (e == E::Html && s.openDepth == 0) ||
-                     (e == E::Head && !s.headSeen && !s.bodySeen) ||
-                     (e == E::Body && !s.bodySeen) || e == E::Colgroup || e == E::Tbody;
+  const bool opens = mayWait && ((e == E::Html && s.openDepth == 0) ||
+                                 (e == E::Head && !s.headSeen && !s.bodySeen) ||
+                                 (e == E::Body && !s.bodySeen) || e == E::Colgroup ||
+                                 e == E::Tbody);
   Element omitted = omittedHere;
   const bool pushed = openElement(s, tag, omitted);
   if (mayWait && opens && pushed && !s.openLost && topElement(s) == e) {

@@ -707,7 +707,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   const std::size_t start = line.size();
   const unsigned char* p = tag.nameEnd;
   const std::size_t name = static_cast<std::size_t>(p - (ahead - 1));
-  std::uint32_t traits = 0;
+  TagInfo info;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
     // cased, and '>': two words, masked past the name.
@@ -718,12 +718,12 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (name < 8) key.hi = 0;
     const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
     s.tagKey.assign16(words, name + 1);
-    traits = tagTraits(key);
+    info = tagInfo(key);
   } else {
     s.tagKey.resize(0);
     appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
     s.tagKey.push_back('>');
-    traits = tagTraits(s.tagKey);
+    info = tagInfo(s.tagKey);
   }
   s.capturingName = 0;
   appendRun(line, ahead - 1, name, capitalize);
@@ -768,7 +768,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
   const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag);
-  settleTagInLine(s, traits, start, mayReduce);
+  settleTagInLine(s, info, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';

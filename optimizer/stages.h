@@ -10,6 +10,7 @@
 #include "optimizer/byte_class.h"
 #include "optimizer/plain_tag.h"
 #include "optimizer/state.h"
+#include "optimizer/tag_tables.h"
 
 namespace vokra {
 
@@ -101,13 +102,13 @@ void endTag(OptimizerState& s);
 /// The traits of the tags that need more than their classification at
 /// their end, under `options`.
 std::uint32_t actingTraitsFor(const Options& options);
-/// Settles the tag whose '>' is `cur`, given the traits of its key.
-void settleTag(OptimizerState& s, std::uint32_t traits);
+/// Settles the tag whose '>' is `cur`, given what the tag tables know of
+/// its key.
+void settleTag(OptimizerState& s, TagInfo info);
 /// The same for a tag built in place at the end of its line: lineBuf holds
 /// the tag from `start` on. `mayReduce` false: under x, its parts were
 /// found to hold nothing to leave out (plainStartTagMayChange).
-void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
-                     bool mayReduce);
+void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.
@@ -188,23 +189,70 @@ void routeScriptCharacter(OptimizerState& s);
 
 /// waitingClose of a start or end tag that x may leave out.
 inline constexpr int kWaitsOptional = -1;
-/// The tag just settled, whose text lineBuf holds from `at` on, decides
-/// the optional tag that waits; `at` moves back when that tag goes.
-void decideOptionalByTag(OptimizerState& s, std::size_t& at);
+/// The tag being settled, as its key tells.
+struct SettledTag {
+  bool named = false;  ///< A start or end tag with a name; else markup read as a comment.
+  bool end = false;    ///< An end tag.
+  Element element = Element::Other;  ///< Its element; Other for a name the tables do not know.
+  std::uint16_t code = 0;            ///< Its openElements entry (elementCode of its name).
+  std::size_t nameLength = 0;        ///< How long its name is.
+};
+/// The tag whose key tagKey holds; `code` is TagInfo::code of that key,
+/// found by the tag's lookup in the tag tables (0: found from the name here).
+SettledTag settledTag(const OptimizerState& s, std::uint16_t code);
+/// The tag just settled, `tag`, whose text lineBuf holds from `at` on,
+/// decides the optional tag that waits; `at` moves back when that tag goes.
+void decideOptionalByTag(OptimizerState& s, const SettledTag& tag, std::size_t& at);
 /// Follows the tag just settled among the open elements, and lets it wait
 /// when x may leave it out; `keptBefore` tells that the tag waiting before
 /// it stayed for it.
-void trackOptionalTag(OptimizerState& s, std::size_t at, bool keptBefore);
+void trackOptionalTag(OptimizerState& s, const SettledTag& tag, std::size_t at, bool keptBefore);
 /// The text byte `cur`, about to be kept, decides the optional tag that waits.
 void decideOptionalByText(OptimizerState& s);
 /// True when the tag being settled, which ends a waiting closing P or LI by
 /// d's rules, ends that element in its place in the browser's tree: an end
 /// tag's own element is open around it, a start tag is not one dropped.
-bool endsWaitingPLi(const OptimizerState& s);
+bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag);
 /// Drops the tag that lineBuf holds from `at` on when it is an HTML, HEAD
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.
-bool dropsRepeatedStart(OptimizerState& s, std::size_t at);
+bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at);
+/// The elements that some rule of x's tree building names; the others,
+/// and the names the tables do not know, are plain.
+extern const ElementSet kTreeRuleElements;
+/// Follows the tag just settled among the open elements in one step where
+/// that is all the steps of x would do with it: the start or (`end`) end
+/// tag, of code `code` (TagInfo::code), of a plain element, where nothing
+/// waits and the elements are followed, and it opens in the body or closes
+/// the innermost element. False, with nothing done, for any other tag,
+/// which needs the full steps. (Inline: it runs for most tags under x.)
+inline bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
+  if (code == 0 || (code < 128 && kTreeRuleElements.has(static_cast<Element>(code)))) return false;
+  // Where the elements are followed, nothing waits and nothing is opaque
+  // (so trackOptionalTag would leave opaqueDepth at 0).
+  if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
+       s.afterPlaintext) != 0) {
+    return false;
+  }
+  if (end) {
+    // The innermost element: the end tag closes it alone.
+    if (s.openDepth == 0 || s.openElements[s.openDepth - 1] != code) return false;
+    --s.openDepth;
+    if (code < 128) --s.openCounts[code];
+  } else {
+    // In the body (so nothing is implied before it) and outside a SELECT.
+    if (!s.bodySeen || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
+        s.openElements[s.openDepth - 1] == static_cast<std::uint16_t>(Element::Head) ||
+        s.openCounts[static_cast<std::size_t>(Element::Select)] != 0) {
+      return false;
+    }
+    s.openElements[s.openDepth++] = code;
+    if (code < 128) ++s.openCounts[code];
+  }
+  s.bodyEnded = 0;
+  s.omittedBefore = Element::Other;
+  return true;
+}
 /// The input has ended: the optional tag that waits goes where it may.
 void decideOptionalAtEnd(OptimizerState& s);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "optimizer/x_tables.h"
+
 namespace vokra {
 namespace {
 
@@ -84,12 +86,12 @@ constexpr std::string_view kRawTextNames[] = {
 };
 
 constexpr std::size_t kMaxKey = 13;  // "</BLOCKQUOTE>", "</FIGCAPTION>"
-constexpr std::size_t kSlots = 512;
+constexpr std::size_t kSlots = 1024;
 
 /// A key stored in the hash table; an empty slot has no first byte.
 struct Slot {
   KeyWords key;
-  std::uint32_t traits = 0;
+  TagInfo info;
 };
 
 /// The words of a key of up to 16 bytes.
@@ -105,9 +107,9 @@ constexpr KeyWords wordsOf(std::string_view key) {
 /// Mixes both words: the listed keys then need few probes, most of them one.
 constexpr std::size_t hashKey(KeyWords key) {
   return static_cast<std::size_t>(((key.lo * 0x9e3779b97f4a7c15u) ^ (key.hi * 0xc2b2ae3d27d4eb4fu)) >>
-                                  55);
+                                  54);
 }
-static_assert(std::size_t{1} << 9 == kSlots);
+static_assert(std::size_t{1} << 10 == kSlots);
 
 constexpr bool sameKey(const Slot& slot, KeyWords key) {
   return slot.key.lo == key.lo && slot.key.hi == key.hi;
@@ -118,8 +120,12 @@ constexpr void add(std::array<Slot, kSlots>& slots, std::string_view key, std::u
   const KeyWords words = wordsOf(key);
   std::size_t i = hashKey(words);
   while (slots[i].key.lo != 0 && !sameKey(slots[i], words)) i = (i + 1) % kSlots;
-  slots[i].key = words;
-  slots[i].traits |= traits;
+  if (slots[i].key.lo == 0) {
+    slots[i].key = words;
+    const std::size_t from = key[1] == '/' ? 2 : 1;
+    slots[i].info.code = elementCode(key.substr(from, key.size() - from - 1));
+  }
+  slots[i].info.traits |= traits;
 }
 
 /// Writes "<" or "</", `name` and ">" into `out`.
@@ -152,6 +158,16 @@ constexpr auto kSlotTable = [] {
   for (std::string_view name : kParagraphEndingEnds) {
     add(slots, makeKey(key, name, true), kEndsParagraph);
   }
+  // Every element x follows, so that a tag's one lookup finds its element.
+  for (std::size_t e = 1; e < kElementNames.size(); ++e) {
+    std::array<char, kMaxKey> upper{};
+    const std::string_view lower = kElementNames[e];
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      upper[i] = lower[i] >= 'a' && lower[i] <= 'z' ? static_cast<char>(lower[i] - 32) : lower[i];
+    }
+    add(slots, makeKey(key, {upper.data(), lower.size()}, false), 0);
+    add(slots, makeKey(key, {upper.data(), lower.size()}, true), 0);
+  }
   return slots;
 }();
 
@@ -164,16 +180,16 @@ constexpr std::array<std::string_view, 11> kSsiDirectives = {
 
 }  // namespace
 
-std::uint32_t tagTraits(KeyWords key) {
+TagInfo tagInfo(KeyWords key) {
   for (std::size_t i = hashKey(key); kSlotTable[i].key.lo != 0; i = (i + 1) % kSlots) {
-    if (sameKey(kSlotTable[i], key)) return kSlotTable[i].traits;
+    if (sameKey(kSlotTable[i], key)) return kSlotTable[i].info;
   }
-  return 0;
+  return {};
 }
 
-std::uint32_t tagTraits(std::string_view key) {
-  if (key.size() > kMaxKey || key.size() < 3) return 0;
-  return tagTraits(wordsOf(key));
+TagInfo tagInfo(std::string_view key) {
+  if (key.size() > kMaxKey || key.size() < 3) return {};
+  return tagInfo(wordsOf(key));
 }
 
 std::string_view rawTextName(std::string_view key) {

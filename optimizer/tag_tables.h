@@ -53,11 +53,25 @@ struct KeyWords {
   std::uint64_t hi = 0;
 };
 
+/// What the tables know of a tag key: its traits, and the element its name
+/// stands for among the open elements that x follows.
+struct TagInfo {
+  std::uint32_t traits = 0;  ///< Its TagTrait bits.
+  /// elementCode of its name; 0 for a key the tables do not hold, whose
+  /// element the caller finds from the name.
+  std::uint16_t code = 0;
+};
+
+/// What the tables know of a whole tag key such as "<B>" or "</SPAN>".
+TagInfo tagInfo(std::string_view key);
+/// The same for a key held as words.
+TagInfo tagInfo(KeyWords key);
+
 /// The traits of a whole tag key such as "<B>" or "</SPAN>"; 0 for a key in
 /// no table.
-std::uint32_t tagTraits(std::string_view key);
+inline std::uint32_t tagTraits(std::string_view key) { return tagInfo(key).traits; }
 /// The same for a key held as words.
-std::uint32_t tagTraits(KeyWords key);
+inline std::uint32_t tagTraits(KeyWords key) { return tagInfo(key).traits; }
 
 /// True when the tag key names an inline element.
 inline bool isInlineTag(std::string_view key) { return (tagTraits(key) & kInlineTag) != 0; }

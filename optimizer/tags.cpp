@@ -98,7 +98,7 @@ void endTagName(OptimizerState& s) {
 
 void endTag(OptimizerState& s) {
   if (s.cur != '>' || !s.inTag || s.attrQuote != 0 || s.inScript) return;
-  settleTag(s, tagTraits(s.tagKey));
+  settleTag(s, tagInfo(s.tagKey));
 }
 
 namespace {
@@ -259,19 +259,25 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
 /// some tags need: what becomes of a waiting closing tag, whether this tag
 /// waits, and what line joining needs to know of where it stands.
 /// `decides` is false for a tag that was removed as a comment is.
-void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool decides) {
-  if (s.optionalTags && decides && dropsRepeatedStart(s, at)) decides = false;
+/// `kOptional` is s.optionalTags, made a constant so that the pages without
+/// x pay nothing for its steps.
+template <bool kOptional>
+void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
+  const std::uint32_t traits = info.traits;
+  SettledTag tag;
+  if (kOptional) tag = settledTag(s, info.code);
+  if (kOptional && decides && dropsRepeatedStart(s, tag, at)) decides = false;
   // Whether a tag waiting before this one stays for it: nothing went.
   const bool waited = s.waitingClose != 0 && decides;
   bool paired = false;  // this "</li>" decides for the one waiting before it
   const std::size_t pending = s.lineBuf.size() + s.outBuf.size();
   if (s.waitingClose == kWaitsOptional && decides) {
-    decideOptionalByTag(s, at);
+    decideOptionalByTag(s, tag, at);
   } else if (s.waitingClose != 0 && decides) {
     const std::uint32_t ends = s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem;
     // Under x alone the tag must end the element where its closing tag did
     // (see endsWaitingPLi).
-    if ((traits & ends) && !(s.mendClosingPLi && !endsWaitingPLi(s))) {
+    if ((traits & ends) && !(s.mendClosingPLi && !endsWaitingPLi(s, tag))) {
       if (!s.waitingInOut) at -= s.waitingLength;
       if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
       dropWaitingClose(s);
@@ -298,7 +304,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
     if (traits & kOpensParagraph) s.paragraphOpen = 1;
     // Under x a tag that the tag waiting before it stayed for stays too
     // (see trackOptionalTag).
-    const bool mayWait = !(s.optionalTags && keptBefore);
+    const bool mayWait = !(kOptional && keptBefore);
     if (mayWait && ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen))) {
       s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
       s.waitingInOut = 0;
@@ -306,7 +312,7 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
       s.waitingLength = s.lineBuf.size() - at;
     }
   }
-  if (s.optionalTags && decides) trackOptionalTag(s, at, keptBefore);
+  if (kOptional && decides) trackOptionalTag(s, tag, at, keptBefore);
   if (s.lineBuf.size() == at) return;  // nothing of the tag was written
   if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
     s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
@@ -320,16 +326,19 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
 /// The tag end's rules, in their order, on the tag's text: `text` from
 /// `start` on. `lineEmpty` tells that nothing of the line was kept before
 /// the tag. Returns false when the tag needs none of the steps of afterTag.
-[[gnu::always_inline]] inline bool settle(OptimizerState& s, std::uint32_t& traits,
-                                          ByteBuffer& text, std::size_t start, bool lineEmpty,
-                                          bool mayReduce, bool& decides) {
+[[gnu::always_inline]] inline bool settle(OptimizerState& s, TagInfo& info, ByteBuffer& text,
+                                          std::size_t start, bool lineEmpty, bool mayReduce,
+                                          bool& decides) {
+  std::uint32_t traits = info.traits;
   s.inTag = 0;
   // Under x an end tag matters only to end an SVG, a MATH or a NOSCRIPT.
   const int reduce = mayReduce && s.reduceTags &&
                      (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
-  if (((traits & s.actingTraits) |
-       static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce | s.optionalTags)) == 0) {
-    // Most tags: no rule acts on them but the line classification.
+  // Most tags: no rule acts on them but the line classification, and under
+  // x, the open elements' plain step. (The paragraph's traits act under x.)
+  if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) ==
+          0 &&
+      (!s.optionalTags || trackPlainTag(s, info.code, text[start + 1] == '/'))) {
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
@@ -343,7 +352,8 @@ void afterTag(OptimizerState& s, std::uint32_t traits, std::size_t at, bool deci
       s.tagKey.push_back(static_cast<char>(toUpper(static_cast<unsigned char>(tag[i]))));
     }
     s.tagKey.push_back('>');
-    traits = tagTraits(s.tagKey);
+    info = tagInfo(s.tagKey);
+    traits = info.traits;
   }
   if (s.options.replaceStrongEm && (traits & (kStrongTag | kStrongEnd | kEmTag | kEmEnd))) {
     replaceStrongEm(s, traits, text, start);
@@ -420,25 +430,29 @@ void dropWaitingClose(OptimizerState& s) {
   s.waitingClose = 0;
 }
 
-void settleTag(OptimizerState& s, std::uint32_t traits) {
+void settleTag(OptimizerState& s, TagInfo info) {
   bool decides = false;
   const std::size_t at = s.lineBuf.size();
-  const bool more = settle(s, traits, s.tagText, 0, at == 0, true, decides);
+  const bool more = settle(s, info, s.tagText, 0, at == 0, true, decides);
   s.lineBuf.take(s.tagText);
   if (s.options.decodeCharRefs && s.lineBuf.size() != at) {
     noteTagWritten(s, std::string_view(s.lineBuf).substr(at));
   }
-  if (more) afterTag(s, traits, at, decides);
+  if (more) {
+    s.optionalTags ? afterTag<true>(s, info, at, decides) : afterTag<false>(s, info, at, decides);
+  }
 }
 
-void settleTagInLine(OptimizerState& s, std::uint32_t traits, std::size_t start,
-                     bool mayReduce) {
+void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce) {
   bool decides = false;
-  const bool more = settle(s, traits, s.lineBuf, start, start == 0, mayReduce, decides);
+  const bool more = settle(s, info, s.lineBuf, start, start == 0, mayReduce, decides);
   if (s.options.decodeCharRefs && s.lineBuf.size() != start) {
     noteTagWritten(s, std::string_view(s.lineBuf).substr(start));
   }
-  if (more) afterTag(s, traits, start, decides);
+  if (more) {
+    s.optionalTags ? afterTag<true>(s, info, start, decides)
+                   : afterTag<false>(s, info, start, decides);
+  }
 }
 
 }  // namespace vokra

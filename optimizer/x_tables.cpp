@@ -10,24 +10,7 @@ namespace {
 using E = Element;
 
 constexpr std::size_t kElements = static_cast<std::size_t>(E::kCount);
-
-/// Every element's name, in lower case, in the order of Element.
-constexpr std::array<std::string_view, kElements> kNames = {
-    "",         "a",        "address",  "area",     "article",    "aside",    "audio",
-    "base",     "basefont", "bgsound",  "blockquote", "body",     "br",       "button",
-    "caption",  "center",   "col",      "colgroup", "datalist",   "dd",       "del",
-    "details",  "dialog",   "dir",      "div",      "dl",         "dt",       "embed",
-    "fieldset", "figcaption", "figure", "footer",   "form",       "frameset", "h1",
-    "h2",       "h3",       "h4",       "h5",       "h6",         "head",     "header",
-    "hgroup",   "hr",       "html",     "iframe",   "img",        "input",    "ins",
-    "li",       "link",     "listing",  "main",     "map",        "math",     "menu",
-    "meta",     "nav",      "noframes", "noscript", "ol",         "optgroup", "option",
-    "p",        "plaintext", "pre",     "rp",       "rt",         "rtc",      "ruby",
-    "script",   "search",   "section",  "select",   "source",     "style",    "summary",
-    "svg",      "table",    "tbody",    "td",       "template",   "textarea", "tfoot",
-    "th",       "thead",    "title",    "tr",       "track",      "ul",       "video",
-    "wbr",      "xmp",
-};
+constexpr const auto& kNames = kElementNames;
 
 // The names are in the order of Element, which is alphabetical: that lets
 // elementOf search them by halves, and catches a name left out.

@@ -5,6 +5,7 @@
 // about (what comes next, the element's parent).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,53 @@ enum class Element : std::uint8_t {
   Textarea, Tfoot, Th, Thead, Title, Tr, Track, Ul, Video, Wbr, Xmp,
   kCount  ///< Number of values; not an element.
 };
+
+/// Every element's name, in lower case, in the order of Element.
+inline constexpr std::array<std::string_view, static_cast<std::size_t>(Element::kCount)>
+    kElementNames = {
+        "",         "a",        "address",  "area",     "article",    "aside",    "audio",
+        "base",     "basefont", "bgsound",  "blockquote", "body",     "br",       "button",
+        "caption",  "center",   "col",      "colgroup", "datalist",   "dd",       "del",
+        "details",  "dialog",   "dir",      "div",      "dl",         "dt",       "embed",
+        "fieldset", "figcaption", "figure", "footer",   "form",       "frameset", "h1",
+        "h2",       "h3",       "h4",       "h5",       "h6",         "head",     "header",
+        "hgroup",   "hr",       "html",     "iframe",   "img",        "input",    "ins",
+        "li",       "link",     "listing",  "main",     "map",        "math",     "menu",
+        "meta",     "nav",      "noframes", "noscript", "ol",         "optgroup", "option",
+        "p",        "plaintext", "pre",     "rp",       "rt",         "rtc",      "ruby",
+        "script",   "search",   "section",  "select",   "source",     "style",    "summary",
+        "svg",      "table",    "tbody",    "td",       "template",   "textarea", "tfoot",
+        "th",       "thead",    "title",    "tr",       "track",      "ul",       "video",
+        "wbr",      "xmp",
+};
+
+/// The hash of an upper-case tag name, which tells apart the names these
+/// tables do not know.
+constexpr std::uint32_t nameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+/// The open-element entry of a name these tables do not know, by its hash:
+/// only whether two such names are the same matters. Always 128 or more.
+constexpr std::uint16_t otherCode(std::uint32_t hash) {
+  return static_cast<std::uint16_t>(128 + hash % (65536 - 128));
+}
+
+/// The open-element entry of the upper-case name `name`: its Element, or
+/// otherCode of its hash for a name these tables do not know. Never 0.
+constexpr std::uint16_t elementCode(std::string_view name) {
+  for (std::size_t e = 1; e < kElementNames.size(); ++e) {
+    const std::string_view lower = kElementNames[e];
+    bool same = lower.size() == name.size();
+    for (std::size_t i = 0; same && i < name.size(); ++i) {
+      same = name[i] == (lower[i] >= 'a' && lower[i] <= 'z' ? lower[i] - 32 : lower[i]);
+    }
+    if (same) return static_cast<std::uint16_t>(e);
+  }
+  return otherCode(nameHash(name));
+}
 
 /// The element named `name` (any letter case), or Other.
 Element elementOf(std::string_view name);

@@ -2,7 +2,17 @@
 // tag goes and where it stays (a blank, text or a comment after it, an
 // attribute, SVG, MathML, pre-formatted text), and the tag runs that only
 // a first drop makes droppable.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "optimizer/reference.h"
+#include "optimizer/stages.h"
+#include "optimizer/tag_tables.h"
 #include "tests/optimizer/cases.h"
 
 namespace vokra::tests {
@@ -57,6 +67,88 @@ TEST(OptionalTags, WaitingTagAcrossReadBlocks) {
     const Options options = parseOptions(letters);
     EXPECT_EQ(optimize(page, options), optimizeStepByStep(page, options, nullptr));
   }
+}
+
+// The one-step follow of a plain tag (trackPlainTag) must leave the open
+// elements as the full steps do. Two states take the same runs of tags,
+// one by the full steps alone and one by the plain step wherever it
+// applies; after each tag they must agree. The runs are the ones below
+// that reach the corners, then random ones that mix plain names with
+// those the rules of x name, in the head, the body, tables, a SELECT, SVG
+// and past the deepest nesting followed.
+TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
+  std::vector<std::vector<std::string>> runs = {
+      // A template in the head closed with the body inside it leaves the
+      // head innermost, with the body seen.
+      {"<HEAD>", "<TEMPLATE>", "<SPAN>", "</TEMPLATE>", "<SPAN>", "</SPAN>"},
+      {"<TITLE>", "</TITLE>", "<SPAN>", "<SELECT>", "<SPAN>", "</SPAN>"},
+      {"<SPAN>", "<SVG>", "<SPAN>", "</SPAN>", "</SVG>", "<SPAN>", "</SPAN>", "</SPAN>"},
+      {"<A>", "<DIV>", "<B>", "</A>", "<SPAN>", "</SPAN>", "</B>", "</DIV>"},
+      // A block closes an open P, and its end tag what it holds.
+      {"<DIV>", "<P>", "<UL>", "<P>", "<SECTION>", "<SPAN>", "</UL>", "<DIV>", "</DIV>"},
+  };
+  constexpr std::string_view kNames[] = {
+      "SPAN", "A", "B", "EM", "CUSTOM-ELEMENT", "VIDEO", "RUBY", "DIV", "P", "LI", "UL",
+      "TABLE", "TR", "TD", "SELECT", "OPTION", "SVG", "HTML", "HEAD", "BODY", "TEMPLATE",
+      "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE", "SECTION", "OL"};
+  std::mt19937 random(26);
+  for (int run = 0; run < 200; ++run) {
+    std::vector<std::string>& keys = runs.emplace_back();
+    const int length = 1 + static_cast<int>(random() % 300);
+    for (int i = 0; i < length; ++i) {
+      // More start tags than end tags, so that the nesting grows past the
+      // depth followed on some runs.
+      const bool end = random() % 5 < 2;
+      keys.push_back(std::string(end ? "</" : "<") +
+                     std::string(kNames[random() % std::size(kNames)]) + ">");
+    }
+  }
+  Options options;
+  setXOptions(options);
+  const auto full = std::make_unique<OptimizerState>();
+  const auto plain = std::make_unique<OptimizerState>();
+  int taken = 0;
+  for (const std::vector<std::string>& keys : runs) {
+    full->reset(options, nullptr);
+    plain->reset(options, nullptr);
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(key);
+      const bool end = key[1] == '/';
+      const TagInfo info = tagInfo(key);
+      OptimizerState* states[] = {full.get(), plain.get()};
+      for (OptimizerState* s : states) {
+        s->tagKey = key;
+        s->lineBuf = key;
+        // SVG is opaque as the start tag step leaves it.
+        if (key == "<SVG>") ++s->svgDepth;
+        if (key == "</SVG>" && s->svgDepth > 0) --s->svgDepth;
+      }
+      if (trackPlainTag(*plain, info.code, end)) {
+        ++taken;
+      } else {
+        trackOptionalTag(*plain, settledTag(*plain, info.code), 0, false);
+      }
+      trackOptionalTag(*full, settledTag(*full, info.code), 0, false);
+      ASSERT_EQ(plain->openDepth, full->openDepth);
+      ASSERT_TRUE(std::equal(plain->openElements, plain->openElements + plain->openDepth,
+                             full->openElements));
+      ASSERT_TRUE(std::equal(std::begin(plain->openCounts), std::end(plain->openCounts),
+                             std::begin(full->openCounts)));
+      ASSERT_EQ(plain->openLost, full->openLost);
+      ASSERT_EQ(plain->opaqueDepth, full->opaqueDepth);
+      ASSERT_EQ(plain->templateDepth, full->templateDepth);
+      ASSERT_EQ(plain->headSeen, full->headSeen);
+      ASSERT_EQ(plain->bodySeen, full->bodySeen);
+      ASSERT_EQ(plain->bodyEnded, full->bodyEnded);
+      ASSERT_EQ(plain->formattingLeft, full->formattingLeft);
+      ASSERT_EQ(plain->omittedBefore, full->omittedBefore);
+      ASSERT_EQ(plain->waitingClose, full->waitingClose);
+      // What waits stays, as the next tag would decide on a page.
+      keepWaitingClose(*full);
+      keepWaitingClose(*plain);
+    }
+  }
+  EXPECT_GT(taken, 300);  // the plain step was taken, not merely refused
 }
 
 }  // namespace

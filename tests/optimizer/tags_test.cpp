@@ -1,8 +1,13 @@
 // Tags: keys, options t r m d, the depth counters, the inline-tag list and
 // tags left open at the end of the input.
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "optimizer/stages.h"
+#include "optimizer/tag_tables.h"
+#include "optimizer/x_tables.h"
 #include "tests/optimizer/cases.h"
 
 namespace vokra::tests {
@@ -103,6 +108,39 @@ TEST(InlineTagList, KeysNotListed) {
   for (std::string_view name : kNotInlineClosing) {
     SCOPED_TRACE(name);
     EXPECT_EQ(optimize(probe("</", name)), joined("</", name, ""));
+  }
+}
+
+// x follows the open elements by the element that a tag's one lookup in
+// the tag tables carries: it must be the one the name tells, for every key
+// the tables hold, and the tables must hold every element's keys.
+TEST(TagTables, CarryTheElementTheNameTells) {
+  std::vector<std::string> names = {"CUSTOM-ELEMENT", "PATH", "G", "FONT1", "BLOCKQUOTES", "X"};
+  for (std::string_view lower : kElementNames) {
+    if (!lower.empty()) names.emplace_back(lower);
+  }
+  for (std::string_view lower : kInlineOpening) names.emplace_back(lower);
+  for (std::string_view lower : kNotInlineOpening) names.emplace_back(lower);
+  const auto s = std::make_unique<OptimizerState>();
+  for (std::string name : names) {
+    for (char& c : name) c = static_cast<char>(toUpper(static_cast<unsigned char>(c)));
+    const bool element = elementOf(name) != Element::Other;
+    for (std::string_view opener : {"<", "</"}) {
+      const std::string key = std::string(opener) + name + ">";
+      SCOPED_TRACE(key);
+      s->tagKey = key;
+      const TagInfo info = tagInfo(key);
+      if (element) {
+        EXPECT_NE(info.code, 0);
+      }
+      const SettledTag carried = settledTag(*s, info.code);
+      const SettledTag found = settledTag(*s, 0);
+      EXPECT_EQ(carried.named, found.named);
+      EXPECT_EQ(carried.end, found.end);
+      EXPECT_EQ(carried.element, found.element);
+      EXPECT_EQ(carried.code, found.code);
+      EXPECT_EQ(carried.nameLength, found.nameLength);
+    }
   }
 }
 
