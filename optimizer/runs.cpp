@@ -300,6 +300,11 @@ unsigned maskBits(Bytes16 mask) {
   // One instruction.
   return static_cast<unsigned>(
       __builtin_ia32_pmovmskb128(reinterpret_cast<__attribute__((vector_size(16))) char>(mask)));
+#elif defined(__wasm_simd128__)
+  // One instruction too (i8x16.bitmask); the loop below would be sixteen
+  // lane reads.
+  return static_cast<unsigned>(__builtin_wasm_bitmask_i8x16(
+      reinterpret_cast<__attribute__((vector_size(16))) signed char>(mask)));
 #else
   unsigned char bytes[16];
   std::memcpy(bytes, &mask, sizeof bytes);
