@@ -679,6 +679,31 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   }
 }
 
+/// How far copyPiece may write past the bytes it copies.
+constexpr std::size_t kCopySlack = 16;
+
+/// Copies `count` bytes from `from` to `to`, upper-cased when `upper` is
+/// set, and gives the place after them. It copies whole words of sixteen
+/// (eight, upper-casing) bytes: it may write up to kCopySlack bytes past
+/// the copy and read as far past `from + count`, which the read block's
+/// room after the bytes read allows for any piece of a tag in view.
+char* copyPiece(char* to, const unsigned char* from, std::size_t count, bool upper) {
+  if (!upper) {
+    for (std::size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+  } else {
+    for (std::size_t i = 0; i < count; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + i, 8);
+      word = toUpper8(word);
+      std::memcpy(to + i, &word, 8);
+    }
+  }
+  return to + count;
+}
+
+inline std::size_t endPlainTag(OptimizerState& s, const unsigned char* ahead,
+                               const PlainTag& tag, std::uint32_t traits, std::size_t start);
+
 /// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
 /// the same steps the pass takes on it byte by byte, without the look at
 /// each byte: the tag start; the name to the tag and the key, and the key's
@@ -726,6 +751,31 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     traits = tagTraits(s.tagKey);
   }
   s.capturingName = 0;
+  if (!altOptions && !capitalize) {
+    // Without the ALT options a value here only keeps or loses its quotes,
+    // as the value's end would decide: it loses them when it is quoted, not
+    // empty and plain (a space or '>' follows it here). So the tag is never
+    // longer than on the page, and is written with one check of room, as
+    // the pieces between the quotes that go, in wide copies that may run
+    // past each piece into the room's slack.
+    const auto length = static_cast<std::size_t>(close + 2 - ahead);
+    char* to = line.room(length + kCopySlack);
+    const unsigned char* from = ahead - 1;
+    for (std::size_t i = 0; i < tag.attributes; ++i) {
+      const PlainAttribute& attribute = tag.attribute[i];
+      const unsigned char* const value = attribute.nameEnd;
+      if (attribute.plain && attribute.valueEnd - value > 3) {
+        // value[0] is the '=', value[1] the opening quote.
+        to = copyPiece(to, from, static_cast<std::size_t>(value + 1 - from), false);
+        to = copyPiece(to, value + 2, static_cast<std::size_t>(attribute.valueEnd - 1 - (value + 2)),
+                       false);
+        from = attribute.valueEnd;
+      }
+    }
+    to = copyPiece(to, from, static_cast<std::size_t>(close + 1 - from), false);
+    line.setEnd(to);
+    return endPlainTag(s, ahead, tag, traits, start);
+  }
   appendRun(line, ahead - 1, name, capitalize);
   for (std::size_t i = 0; i < tag.attributes; ++i) {
     const PlainAttribute& attribute = tag.attribute[i];
@@ -733,24 +783,6 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     p = attribute.nameEnd;
     s.lastOut = p[-1];
     if (attribute.valueEnd == nullptr) continue;
-    if (!altOptions) {
-      // Without the ALT options a value here only keeps or loses its
-      // quotes, as the value's end would decide: it loses them when it is
-      // quoted, not empty and plain (a space or '>' follows it here).
-      const unsigned char* const value = p;
-      p = attribute.valueEnd;
-      const auto size = static_cast<std::size_t>(p - value);
-      const bool quoted = value[1] == '"' || value[1] == '\'';
-      if (quoted && attribute.plain && size > 3) {
-        line.push_back('=');
-        line.append(reinterpret_cast<const char*>(value) + 2, size - 3);
-        s.lastOut = p[-2];
-      } else {
-        line.append(reinterpret_cast<const char*>(value), size);
-        s.lastOut = p[-1];
-      }
-      continue;
-    }
     s.cur = '=';
     s.next = p[1];
     startAttributeValue(s);
@@ -761,9 +793,19 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     s.next = *p;
     endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)}, line);
   }
+  line.push_back('>');
+  return endPlainTag(s, ahead, tag, traits, start);
+}
+
+/// The end of takeTag: the '>' is written; the tag is settled and the
+/// window moved past it.
+[[gnu::always_inline]] inline std::size_t endPlainTag(OptimizerState& s,
+                                                     const unsigned char* ahead,
+                                                     const PlainTag& tag, std::uint32_t traits,
+                                                     std::size_t start) {
+  const unsigned char* const close = tag.close;
   s.cur = '>';
   s.next = close[1];
-  line.push_back('>');
   s.lastOut = '>';
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
