@@ -693,7 +693,13 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
         p = findFirst(p + 1, quote, '\n', '\r', 0, '&');
       }
     } else {
-      p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0);
+      // The first quote, '>' or byte up to the space, found in one compare
+      // fewer than the bytes one by one; control bytes but those go on.
+      constexpr Stops kStops{0x21, '"', '\'', '>'};
+      p = skipToStop(p + 2, kStops, false);
+      while (*p < ' ' && *p != '\t' && *p != '\f' && *p != '\n' && *p != '\r' && *p != 0) {
+        p = skipToStop(p + 1, kStops, false);
+      }
       attribute.plain = *p == quote;
       while (*p != quote) {
         if (*p == '\n' || *p == '\r' || *p == 0) return false;
