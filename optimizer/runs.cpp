@@ -117,6 +117,15 @@ bool inPlainText(const OptimizerState& s) {
          s.rawText.empty() && s.waitingClose != kWaitsOptional && !s.options.decodeCharRefs;
 }
 
+/// inPlainText after a plain tag that takeTag took in plain text: the tag
+/// is closed, and x is as it was, so only the tag's own rules can have left
+/// plain text, by opening a script, a style sheet, pre-formatted text or
+/// text content, or by leaving a closing tag to wait for the next token.
+bool stillPlainAfterTag(const OptimizerState& s) {
+  return (s.inScript | s.styleSheet | s.preformatted) == 0 && s.rawText.empty() &&
+         s.waitingClose != kWaitsOptional;
+}
+
 /// Where a run stands, and so what becomes of its bytes.
 enum class RunKind {
   None,
@@ -863,7 +872,7 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
       const std::size_t taken = takeTag(s, ahead, end);
       if (taken != 0) {
         ahead += taken;
-        if (!inPlainText(s)) return {ahead, false};
+        if (!stillPlainAfterTag(s)) return {ahead, false};
         continue;
       }
     } else if (s.cur == '\r' && s.next != '\n') {
