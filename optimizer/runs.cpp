@@ -347,7 +347,8 @@ std::size_t firstSet(Bytes16 mask) {
 /// first space that is followed by a stop or a space). The NUL at the end
 /// of the block is a stop; the block has room to be read sixteen bytes
 /// past it.
-const unsigned char* skipToStop(const unsigned char* p, const Stops& stops, bool spaces) {
+[[gnu::always_inline]] inline const unsigned char* skipToStop(const unsigned char* p,
+                                                             const Stops& stops, bool spaces) {
   for (;;) {
     const Bytes16 v = load16(p);
     Bytes16 mask = stopsIn(v, stops);
@@ -377,7 +378,7 @@ const unsigned char* findFirst(const unsigned char* p, Bytes... bytes) {
 
 /// Counts the bytes from `p` on that belong to `run`. The NUL after the
 /// bytes read, which is in no run, ends every scan without a test of its own.
-std::size_t scan(const unsigned char* p, const Run& run) {
+[[gnu::always_inline]] inline std::size_t scan(const unsigned char* p, const Run& run) {
   const unsigned char* start = p;
   const std::uint16_t bits = run.bits;
   const ClassStops& classStops = kClassStops[std::countr_zero(bits)];
@@ -736,9 +737,6 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
   return to + count;
 }
 
-inline std::size_t endPlainTag(OptimizerState& s, const unsigned char* ahead,
-                               const PlainTag& tag, std::uint32_t traits, std::size_t start);
-
 /// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
 /// the same steps the pass takes on it byte by byte, without the look at
 /// each byte: the tag start; the name to the tag and the key, and the key's
@@ -808,36 +806,27 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     }
     to = copyPiece(to, from, static_cast<std::size_t>(close + 1 - from));
     line.setEnd(to);
-    return endPlainTag(s, ahead, tag, traits, start);
+  } else {
+    appendRun(line, ahead - 1, name, capitalize);
+    for (std::size_t i = 0; i < tag.attributes; ++i) {
+      const PlainAttribute& attribute = tag.attribute[i];
+      appendRun(line, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
+      p = attribute.nameEnd;
+      s.lastOut = p[-1];
+      if (attribute.valueEnd == nullptr) continue;
+      s.cur = '=';
+      s.next = p[1];
+      startAttributeValue(s);
+      if (s.attrQuoted && !attribute.plain) s.attrPlain = 0;
+      const unsigned char* const value = p;
+      p = attribute.valueEnd;
+      s.lastOut = s.cur = p[-1];
+      s.next = *p;
+      endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)},
+                 line);
+    }
+    line.push_back('>');
   }
-  appendRun(line, ahead - 1, name, capitalize);
-  for (std::size_t i = 0; i < tag.attributes; ++i) {
-    const PlainAttribute& attribute = tag.attribute[i];
-    appendRun(line, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
-    p = attribute.nameEnd;
-    s.lastOut = p[-1];
-    if (attribute.valueEnd == nullptr) continue;
-    s.cur = '=';
-    s.next = p[1];
-    startAttributeValue(s);
-    if (s.attrQuoted && !attribute.plain) s.attrPlain = 0;
-    const unsigned char* const value = p;
-    p = attribute.valueEnd;
-    s.lastOut = s.cur = p[-1];
-    s.next = *p;
-    endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)}, line);
-  }
-  line.push_back('>');
-  return endPlainTag(s, ahead, tag, traits, start);
-}
-
-/// The end of takeTag: the '>' is written; the tag is settled and the
-/// window moved past it.
-[[gnu::always_inline]] inline std::size_t endPlainTag(OptimizerState& s,
-                                                     const unsigned char* ahead,
-                                                     const PlainTag& tag, std::uint32_t traits,
-                                                     std::size_t start) {
-  const unsigned char* const close = tag.close;
   s.cur = '>';
   s.next = close[1];
   s.lastOut = '>';
