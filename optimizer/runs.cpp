@@ -769,11 +769,16 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
     // cased, and '>': two words, masked past the name.
-    KeyWords key{toUpper8(loadWord(ahead - 1)), toUpper8(loadWord(ahead + 7))};
+    KeyWords key;
     const unsigned shift = 8 * static_cast<unsigned>(name % 8);
-    std::uint64_t& last = name < 8 ? key.lo : key.hi;
-    last = (last & ((std::uint64_t{1} << shift) - 1)) | std::uint64_t{'>'} << shift;
-    if (name < 8) key.hi = 0;
+    const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t closing = std::uint64_t{'>'} << shift;
+    if (name < 8) {
+      key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
+    } else {
+      key.lo = toUpper8(loadWord(ahead - 1));
+      key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
+    }
     const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
     s.tagKey.assign16(words, name + 1);
     traits = tagTraits(key);
