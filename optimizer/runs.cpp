@@ -703,8 +703,9 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
         p = findFirst(p + 1, quote, '\n', '\r', 0, '&');
       }
     } else {
-      // The first quote, '>' or byte up to the space, found in one compare
-      // fewer than the bytes one by one; control bytes but those go on.
+      // The first quote, '>' or byte up to the space: one compare stands for
+      // all of those bytes, and a control byte that is none of the blanks
+      // and line ends above is passed over.
       constexpr Stops kStops{0x21, '"', '\'', '>'};
       p = skipToStop(p + 2, kStops, false);
       while (*p < ' ' && *p != '\t' && *p != '\f' && *p != '\n' && *p != '\r' && *p != 0) {
