@@ -454,7 +454,8 @@ bool isTextLt(const unsigned char* p, const unsigned char* end) {
 /// Takes one run from `cur` on; see takeRun. With `kText` the pass stands
 /// in plain text (see inPlainText).
 template <bool kText>
-std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+[[gnu::always_inline]] inline std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead,
+                                                     const unsigned char* end) {
   // The window's bytes from cur on stand side by side in memory, but for a
   // carriage return that became a line feed, which the steps take.
   if (ahead[-1] != s.cur) return 0;
