@@ -84,6 +84,17 @@ class ByteBuffer {
     return to;
   }
 
+  /// Makes room for `count` bytes past the end without changing the size,
+  /// and gives where they begin, for the caller to write and then commit
+  /// with setEnd().
+  char* room(std::size_t count) {
+    if (capacity_ - size_ < count) grow(size_ + count);
+    return data_ + size_;
+  }
+
+  /// Ends the buffer at `end`, a place within the room that room() gave.
+  void setEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
+
   /// Appends all of `from` and empties it. When `from` is the larger of the
   /// two, its storage becomes this buffer's, with this buffer's bytes put in
   /// front, so a large buffer is never held twice.

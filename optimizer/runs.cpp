@@ -97,9 +97,33 @@ constexpr bool inRun(unsigned char c, std::uint16_t bits) {
   return (kRunClasses[c] & bits) != 0;
 }
 
-/// The class of text runs: under x one that a '&' ends.
+/// The class of text runs: under x one that a '&' ends. With `kText` the
+/// caller knows the pass stands in plain text (see inPlainText), where x
+/// is off.
+template <bool kText = false>
 constexpr std::uint16_t textRunBits(const OptimizerState& s) {
+  if constexpr (kText) return kTextRun;
   return s.options.decodeCharRefs ? kRefTextRun : kTextRun;
+}
+
+/// True when the pass stands in plain text: outside tags, scripts,
+/// comments, text content, pre-formatted text and style sheets, with no
+/// optional closing tag waiting for the next token and x off. Only a tag
+/// (its end, or a '<' that opens one) leaves it: text, blanks and line
+/// ends change none of these.
+bool inPlainText(const OptimizerState& s) {
+  return (s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote | s.styleSheet |
+          s.preformatted) == 0 &&
+         s.rawText.empty() && s.waitingClose != kWaitsOptional && !s.options.decodeCharRefs;
+}
+
+/// inPlainText after a plain tag that takeTag took in plain text: the tag
+/// is closed, and x is as it was, so only the tag's own rules can have left
+/// plain text, by opening a script, a style sheet, pre-formatted text or
+/// text content, or by leaving a closing tag to wait for the next token.
+bool stillPlainAfterTag(const OptimizerState& s) {
+  return (s.inScript | s.styleSheet | s.preformatted) == 0 && s.rawText.empty() &&
+         s.waitingClose != kWaitsOptional;
 }
 
 /// Where a run stands, and so what becomes of its bytes.
@@ -136,69 +160,73 @@ struct Run {
 
 /// The run that may begin at `cur`, given where the pass stands; `next` is
 /// the byte after it. Kept inline: it runs once a run, and a call there
-/// costs long runs of text a quarter of their speed.
+/// costs long runs of text a quarter of their speed. With `kText` the
+/// pass stands in plain text (see inPlainText).
+template <bool kText>
 [[gnu::always_inline]] inline Run runAt(const OptimizerState& s) {
   const int cur = s.cur;
-  if (s.inTag) {
-    if (s.attrQuote == 0) {
-      if (s.capturingName) return {RunKind::TagName, kTagRun, false, Lead::Member};
-      // Outside values a lone space is kept: no rule drops it before a byte
-      // of the tag.
-      const bool leadSpace = cur == ' ' && s.lastOut != 0 && s.lastOut != '\n';
-      return {RunKind::Tag, kTagRun, true, leadSpace ? Lead::Space : Lead::Member};
-    }
-    if (!s.attrQuoted || s.capturingName) return {};
-    const bool refs = s.options.decodeCharRefs;
-    const std::uint16_t bits = s.attrQuote == '"' ? (refs ? kRefDoubleValueRun : kDoubleValueRun)
-                                                  : (refs ? kRefSingleValueRun : kSingleValueRun);
-    if (cur == s.attrQuote) {
-      // Only the quote right after the '=' opens; any later one closes.
-      if (s.attrValue.size() != 1) return {};
-      return {RunKind::QuotedValue, bits, false, Lead::OpeningQuote};
-    }
-    return {RunKind::QuotedValue, bits, false, Lead::Member};
-  }
-  if (s.inScript) {
-    // A "</" may be the start of the closing tag, whatever else is open.
-    if (s.prev1 == '<' || s.prev1 == '/' || s.inRegex) return {};
-    if (s.scriptQuote != 0) {
-      // The string state is read one byte late: a quote or a backslash
-      // just behind would close the string or escape the next byte.
-      if (s.prev1 == s.scriptQuote || s.prev1 == '\\') return {};
-      // In a template, also any byte that may open or close what nests in it.
-      if (s.scriptQuote == '`' && !inRun(static_cast<unsigned char>(s.prev1), kBackStringRun)) {
-        return {};
+  if constexpr (!kText) {
+    if (s.inTag) {
+      if (s.attrQuote == 0) {
+        if (s.capturingName) return {RunKind::TagName, kTagRun, false, Lead::Member};
+        // Outside values a lone space is kept: no rule drops it before a byte
+        // of the tag.
+        const bool leadSpace = cur == ' ' && s.lastOut != 0 && s.lastOut != '\n';
+        return {RunKind::Tag, kTagRun, true, leadSpace ? Lead::Space : Lead::Member};
       }
-      const std::uint16_t bits = s.scriptQuote == '"'    ? kDoubleStringRun
-                                 : s.scriptQuote == '\'' ? kSingleStringRun
-                                                         : kBackStringRun;
-      return {RunKind::ScriptString, bits, false, Lead::Member};
+      if (!s.attrQuoted || s.capturingName) return {};
+      const bool refs = s.options.decodeCharRefs;
+      const std::uint16_t bits = s.attrQuote == '"' ? (refs ? kRefDoubleValueRun : kDoubleValueRun)
+                                                    : (refs ? kRefSingleValueRun : kSingleValueRun);
+      if (cur == s.attrQuote) {
+        // Only the quote right after the '=' opens; any later one closes.
+        if (s.attrValue.size() != 1) return {};
+        return {RunKind::QuotedValue, bits, false, Lead::OpeningQuote};
+      }
+      return {RunKind::QuotedValue, bits, false, Lead::Member};
     }
-    if (s.scriptComment == 1) return {RunKind::Dropped, kLineCommentRun, false, Lead::Member};
-    if (s.scriptComment == 2) return {RunKind::Dropped, kBlockCommentRun, false, Lead::Member};
-    // A quote just behind opens a string; a line feed after '}' waits for
-    // the next code byte to decide it.
-    if (hasClass(s.prev1, kQuote) || s.braceNewline) return {};
-    if (s.lastOut == '\n' || s.lastOut == 0) return {RunKind::Dropped, kIndentRun, false, Lead::Member};
-    return {RunKind::ScriptCode, kWordRun, true, Lead::Member};
-  }
-  if (s.inComment) {
-    if (s.prev1 == '>') return {};
-    if (!s.preformatted && (s.lastOut == '\n' || s.lastOut == 0)) {
-      return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+    if (s.inScript) {
+      // A "</" may be the start of the closing tag, whatever else is open.
+      if (s.prev1 == '<' || s.prev1 == '/' || s.inRegex) return {};
+      if (s.scriptQuote != 0) {
+        // The string state is read one byte late: a quote or a backslash
+        // just behind would close the string or escape the next byte.
+        if (s.prev1 == s.scriptQuote || s.prev1 == '\\') return {};
+        // In a template, also any byte that may open or close what nests in it.
+        if (s.scriptQuote == '`' && !inRun(static_cast<unsigned char>(s.prev1), kBackStringRun)) {
+          return {};
+        }
+        const std::uint16_t bits = s.scriptQuote == '"'    ? kDoubleStringRun
+                                   : s.scriptQuote == '\'' ? kSingleStringRun
+                                                           : kBackStringRun;
+        return {RunKind::ScriptString, bits, false, Lead::Member};
+      }
+      if (s.scriptComment == 1) return {RunKind::Dropped, kLineCommentRun, false, Lead::Member};
+      if (s.scriptComment == 2) return {RunKind::Dropped, kBlockCommentRun, false, Lead::Member};
+      // A quote just behind opens a string; a line feed after '}' waits for
+      // the next code byte to decide it.
+      if (hasClass(s.prev1, kQuote) || s.braceNewline) return {};
+      if (s.lastOut == '\n' || s.lastOut == 0) return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+      return {RunKind::ScriptCode, kWordRun, true, Lead::Member};
     }
-    return {RunKind::Comment, kCommentRun, true, Lead::Member};
+    if (s.inComment) {
+      if (s.prev1 == '>') return {};
+      if (!s.preformatted && (s.lastOut == '\n' || s.lastOut == 0)) {
+        return {RunKind::Dropped, kIndentRun, false, Lead::Member};
+      }
+      return {RunKind::Comment, kCommentRun, true, Lead::Member};
+    }
+    if (s.capturingName) return {};
   }
-  if (s.capturingName) return {};
   if (cur == '<') {
     // A '<' before a letter, '/' or '?' opens a tag, but in text content.
-    if (!s.rawText.empty()) return {};
+    if (!kText && !s.rawText.empty()) return {};
     if (opensTagBefore(s.next)) return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
     // Before a '!' it may open a comment or a declaration; before anything
     // else it opens nothing and is text ("a < b", "<3").
     if (s.next == '!') return {};
-    if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::TextLt};
-    return {RunKind::Text, textRunBits(s), !s.inlineLead, Lead::TextLt};
+    if (!kText && s.preformatted) return {RunKind::Text, kPreRun, false, Lead::TextLt};
+    return {RunKind::Text, textRunBits<kText>(s), !s.inlineLead, Lead::TextLt};
   }
   // Dashes are text, but for the "--" after a "<!", which may open a
   // comment or an include: no run begins at the "!--" of a "<!--". After a
@@ -207,7 +235,7 @@ struct Run {
       (s.prev1 == '-' && s.prev2 == '!' && s.prev3 == '<' && cur == '-')) {
     return {};
   }
-  if (s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
+  if (!kText && s.preformatted) return {RunKind::Text, kPreRun, false, Lead::Member};
   if ((s.lastOut == '\n' || s.lastOut == 0) && isWhitespace(cur)) {
     return {RunKind::Dropped, kIndentRun, false, Lead::Member};
   }
@@ -215,7 +243,7 @@ struct Run {
   // space. (A text run that starts here starts at cur; see takeOneRun.)
   const bool spaces = !s.inlineLead;
   const bool leadSpace = cur == ' ' && spaces && s.lastText != ' ';
-  return {RunKind::Text, textRunBits(s), spaces, leadSpace ? Lead::Space : Lead::Member};
+  return {RunKind::Text, textRunBits<kText>(s), spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
 /// The bytes that may end a run, as a test sixteen bytes can take at once:
@@ -324,7 +352,8 @@ std::size_t firstSet(Bytes16 mask) {
 /// first space that is followed by a stop or a space). The NUL at the end
 /// of the block is a stop; the block has room to be read sixteen bytes
 /// past it.
-const unsigned char* skipToStop(const unsigned char* p, const Stops& stops, bool spaces) {
+[[gnu::always_inline]] inline const unsigned char* skipToStop(const unsigned char* p,
+                                                             const Stops& stops, bool spaces) {
   for (;;) {
     const Bytes16 v = load16(p);
     Bytes16 mask = stopsIn(v, stops);
@@ -354,7 +383,7 @@ const unsigned char* findFirst(const unsigned char* p, Bytes... bytes) {
 
 /// Counts the bytes from `p` on that belong to `run`. The NUL after the
 /// bytes read, which is in no run, ends every scan without a test of its own.
-std::size_t scan(const unsigned char* p, const Run& run) {
+[[gnu::always_inline]] inline std::size_t scan(const unsigned char* p, const Run& run) {
   const unsigned char* start = p;
   const std::uint16_t bits = run.bits;
   const ClassStops& classStops = kClassStops[std::countr_zero(bits)];
@@ -427,12 +456,15 @@ bool isTextLt(const unsigned char* p, const unsigned char* end) {
   return p + 1 < end && p[1] != 0 && !opensTagBefore(p[1]) && p[1] != '!';
 }
 
-/// Takes one run from `cur` on; see takeRun.
-std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+/// Takes one run from `cur` on; see takeRun. With `kText` the pass stands
+/// in plain text (see inPlainText).
+template <bool kText>
+[[gnu::always_inline]] inline std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead,
+                                                     const unsigned char* end) {
   // The window's bytes from cur on stand side by side in memory, but for a
   // carriage return that became a line feed, which the steps take.
   if (ahead[-1] != s.cur) return 0;
-  const Run run = runAt(s);
+  const Run run = runAt<kText>(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
   if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
@@ -471,8 +503,10 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
         onTextRunStart(s);
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
-      if (s.options.decodeCharRefs) noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
-      if (run.bits == textRunBits(s) && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
+      if (!kText && s.options.decodeCharRefs) {
+        noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
+      }
+      if (run.bits == textRunBits<kText>(s) && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
@@ -554,51 +588,55 @@ std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead, const unsi
 /// steps that can act on it are known: the byte after it (`next`) is in view
 /// and is no NUL, so no line end falls due. Each case calls the steps' own
 /// functions and leaves out only the stages that cannot act on that byte.
+/// With `kText` the pass stands in plain text (see inPlainText).
+template <bool kText>
 bool takeBoundary(OptimizerState& s) {
   const int cur = s.cur;
-  if (s.inTag) {
-    if (s.capturingName) return false;
-    if (s.attrQuote == 0) {
-      if (cur == '>') {
-        // The tag ends: tag route, then the tag end.
-        routeTagCharacter(s);
-        endTag(s);
-        return true;
-      }
-      if (cur == '=' && (s.next == '"' || s.next == '\'')) {
-        // A quoted value opens: value start, then the value route.
-        startAttributeValue(s);
+  if constexpr (!kText) {
+    if (s.inTag) {
+      if (s.capturingName) return false;
+      if (s.attrQuote == 0) {
+        if (cur == '>') {
+          // The tag ends: tag route, then the tag end.
+          routeTagCharacter(s);
+          endTag(s);
+          return true;
+        }
+        if (cur == '=' && (s.next == '"' || s.next == '\'')) {
+          // A quoted value opens: value start, then the value route.
+          startAttributeValue(s);
+          routeAttributeCharacter(s);
+          return true;
+        }
+      } else if (s.attrQuoted && cur == s.attrQuote && s.attrValue.size() >= 2) {
+        // The closing quote: the value route, then the value end.
         routeAttributeCharacter(s);
+        endAttributeValue(s);
         return true;
       }
-    } else if (s.attrQuoted && cur == s.attrQuote && s.attrValue.size() >= 2) {
-      // The closing quote: the value route, then the value end.
-      routeAttributeCharacter(s);
-      endAttributeValue(s);
-      return true;
+      return cur == '\r' && s.attrQuote != 1;  // dropped everywhere
     }
-    return cur == '\r' && s.attrQuote != 1;  // dropped everywhere
+    if (s.inScript) return false;
+    if (s.inComment) {
+      // The comment ends at the byte after "-->", whatever it is.
+      return cur == '\r' && !(s.prev1 == '>' && s.prev2 == '-' && s.prev3 == '-');
+    }
+    if (s.capturingName) return false;
   }
-  if (s.inScript) return false;
-  if (s.inComment) {
-    // The comment ends at the byte after "-->", whatever it is.
-    return cur == '\r' && !(s.prev1 == '>' && s.prev2 == '-' && s.prev3 == '-');
-  }
-  if (s.capturingName) return false;
   if (cur == '\r') return true;
-  if (cur == '<' && !s.rawText.empty() && s.next != '/') {
+  if (!kText && cur == '<' && !s.rawText.empty() && s.next != '/') {
     // A '<' in text content that cannot close it: the text route. (Outside
     // text content such a '<' begins a text run.)
     routeText(s);
     return true;
   }
-  if (cur == '\n' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n') {
+  if (cur == '\n' && (kText || !s.preformatted) && s.lastOut != 0 && s.lastOut != '\n') {
     // A line feed in text after something kept: the line ends.
     endPlainLine(s);
     endLine(s, false);
     return true;
   }
-  if (cur == ' ' && !s.preformatted && s.lastOut != 0 && s.lastOut != '\n' &&
+  if (cur == ' ' && (kText || !s.preformatted) && s.lastOut != 0 && s.lastOut != '\n' &&
       !isWhitespace(s.next) && (s.next != '<' || s.lastOut != '>' || s.inlineRun) &&
       (!inRun(static_cast<unsigned char>(s.next), kTextRun) || s.lastText == ' ' ||
        s.inlineLead)) {
@@ -671,7 +709,14 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
         p = findFirst(p + 1, quote, '\n', '\r', 0, '&');
       }
     } else {
-      p = findFirst(p + 2, '"', '\'', '\t', '\f', ' ', '>', '\n', '\r', 0);
+      // The first quote, '>' or byte up to the space: one compare stands for
+      // all of those bytes, and a control byte that is none of the blanks
+      // and line ends above is passed over.
+      constexpr Stops kStops{0x21, '"', '\'', '>'};
+      p = skipToStop(p + 2, kStops, false);
+      while (*p < ' ' && *p != '\t' && *p != '\f' && *p != '\n' && *p != '\r' && *p != 0) {
+        p = skipToStop(p + 1, kStops, false);
+      }
       attribute.plain = *p == quote;
       while (*p != quote) {
         if (*p == '\n' || *p == '\r' || *p == 0) return false;
@@ -682,6 +727,21 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
     ++p;
     attribute.valueEnd = p;
   }
+}
+
+/// How far copyPiece may write past the bytes it copies.
+constexpr std::size_t kCopySlack = 16;
+
+/// Copies `count` bytes from `from` to `to` and gives the place after
+/// them. It copies sixteen bytes at a time: it may write up to kCopySlack
+/// bytes past the copy and read as far past `from + count`, which the read
+/// block's room after the bytes read allows for any piece of a tag in view.
+char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
+  // Most pieces are sixteen bytes or fewer: the first copy is made whatever
+  // the count, without a test.
+  std::memcpy(to, from, 16);
+  for (std::size_t i = 16; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+  return to + count;
 }
 
 /// Takes a plain tag from its '<' at `cur` through its '>' in one step, by
@@ -716,11 +776,16 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
     // cased, and '>': two words, masked past the name.
-    KeyWords key{toUpper8(loadWord(ahead - 1)), toUpper8(loadWord(ahead + 7))};
+    KeyWords key;
     const unsigned shift = 8 * static_cast<unsigned>(name % 8);
-    std::uint64_t& last = name < 8 ? key.lo : key.hi;
-    last = (last & ((std::uint64_t{1} << shift) - 1)) | std::uint64_t{'>'} << shift;
-    if (name < 8) key.hi = 0;
+    const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t closing = std::uint64_t{'>'} << shift;
+    if (name < 8) {
+      key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
+    } else {
+      key.lo = toUpper8(loadWord(ahead - 1));
+      key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
+    }
     const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
     s.tagKey.assign16(words, name + 1);
     info = tagInfo(key);
@@ -731,44 +796,51 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     info = tagInfo(s.tagKey);
   }
   s.capturingName = 0;
-  appendRun(line, ahead - 1, name, capitalize);
-  for (std::size_t i = 0; i < tag.attributes; ++i) {
-    const PlainAttribute& attribute = tag.attribute[i];
-    appendRun(line, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
-    p = attribute.nameEnd;
-    s.lastOut = p[-1];
-    if (attribute.valueEnd == nullptr) continue;
-    if (!altOptions) {
-      // Without the ALT options a value here only keeps or loses its
-      // quotes, as the value's end would decide: it loses them when it is
-      // quoted, not empty and plain (a space or '>' follows it here).
+  if (!altOptions && !capitalize) {
+    // Without the ALT options a value here only keeps or loses its quotes,
+    // as the value's end would decide: it loses them when it is quoted, not
+    // empty and plain (a space or '>' follows it here). So the tag is never
+    // longer than on the page, and is written with one check of room, as
+    // the pieces between the quotes that go, in wide copies that may run
+    // past each piece into the room's slack.
+    const auto length = static_cast<std::size_t>(close + 2 - ahead);
+    char* to = line.room(length + kCopySlack);
+    const unsigned char* from = ahead - 1;
+    for (std::size_t i = 0; i < tag.attributes; ++i) {
+      const PlainAttribute& attribute = tag.attribute[i];
+      const unsigned char* const value = attribute.nameEnd;
+      if (attribute.plain && attribute.valueEnd - value > 3) {
+        // value[0] is the '=', value[1] the opening quote.
+        to = copyPiece(to, from, static_cast<std::size_t>(value + 1 - from));
+        to = copyPiece(to, value + 2, static_cast<std::size_t>(attribute.valueEnd - 1 - (value + 2)));
+        from = attribute.valueEnd;
+      }
+    }
+    to = copyPiece(to, from, static_cast<std::size_t>(close + 1 - from));
+    line.setEnd(to);
+  } else {
+    appendRun(line, ahead - 1, name, capitalize);
+    for (std::size_t i = 0; i < tag.attributes; ++i) {
+      const PlainAttribute& attribute = tag.attribute[i];
+      appendRun(line, p, static_cast<std::size_t>(attribute.nameEnd - p), capitalize);
+      p = attribute.nameEnd;
+      s.lastOut = p[-1];
+      if (attribute.valueEnd == nullptr) continue;
+      s.cur = '=';
+      s.next = p[1];
+      startAttributeValue(s);
+      if (s.attrQuoted && !attribute.plain) s.attrPlain = 0;
       const unsigned char* const value = p;
       p = attribute.valueEnd;
-      const auto size = static_cast<std::size_t>(p - value);
-      const bool quoted = value[1] == '"' || value[1] == '\'';
-      if (quoted && attribute.plain && size > 3) {
-        line.push_back('=');
-        line.append(reinterpret_cast<const char*>(value) + 2, size - 3);
-        s.lastOut = p[-2];
-      } else {
-        line.append(reinterpret_cast<const char*>(value), size);
-        s.lastOut = p[-1];
-      }
-      continue;
+      s.lastOut = s.cur = p[-1];
+      s.next = *p;
+      endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)},
+                 line);
     }
-    s.cur = '=';
-    s.next = p[1];
-    startAttributeValue(s);
-    if (s.attrQuoted && !attribute.plain) s.attrPlain = 0;
-    const unsigned char* const value = p;
-    p = attribute.valueEnd;
-    s.lastOut = s.cur = p[-1];
-    s.next = *p;
-    endValueAt(s, {reinterpret_cast<const char*>(value), static_cast<std::size_t>(p - value)}, line);
+    line.push_back('>');
   }
   s.cur = '>';
   s.next = close[1];
-  line.push_back('>');
   s.lastOut = '>';
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
@@ -783,11 +855,57 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   return taken;
 }
 
+/// Where takeText stopped, and whether the pass left plain text there
+/// (the caller goes on) or met a step that no run takes (it stops).
+struct TextEnd {
+  const unsigned char* ahead;
+  bool stuck;
+};
+
+/// takeRun's loop while the pass stands in plain text (inPlainText): the
+/// same steps in the same order, without asking at each one where the
+/// pass stands, since only a tag can change that.
+TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  for (;;) {
+    if (ahead >= end || *ahead == 0) return {ahead, true};
+    s.next = *ahead;
+    if (s.cur == '<') {
+      const std::size_t taken = takeTag(s, ahead, end);
+      if (taken != 0) {
+        ahead += taken;
+        if (!stillPlainAfterTag(s)) return {ahead, false};
+        continue;
+      }
+    } else if (s.cur == '\r' && s.next != '\n') {
+      s.cur = '\n';  // a carriage return alone ends a line
+    }
+    if (takeBoundary<true>(s)) {
+      if (s.writeFailed) return {ahead, true};
+      s.prev3 = s.prev2;
+      s.prev2 = s.prev1;
+      s.prev1 = s.cur;
+      s.cur = *ahead++;
+      ++s.position;
+      continue;
+    }
+    const std::size_t taken = takeOneRun<true>(s, ahead, end);
+    if (taken == 0) return {ahead, true};
+    ahead += taken;
+    // A '<' that opens a tag the one-scan step left begins its name here.
+    if (s.inTag) return {ahead, false};
+  }
+}
+
 }  // namespace
 
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   const unsigned char* const start = ahead;
   for (;;) {
+    if (inPlainText(s)) {
+      const TextEnd text = takeText(s, ahead, end);
+      ahead = text.ahead;
+      if (text.stuck) break;
+    }
     if (ahead >= end || *ahead == 0) break;
     // Under x a '&' may begin a reference, which the pass decides.
     if (s.cur == '&' && s.options.decodeCharRefs) break;
@@ -815,7 +933,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     }
     // An optional tag waits for the next token: the steps decide it.
     if (s.waitingClose == kWaitsOptional && !s.inTag && !s.inComment) break;
-    if (takeBoundary(s)) {
+    if (takeBoundary<false>(s)) {
       if (s.writeFailed) break;
       s.prev3 = s.prev2;
       s.prev2 = s.prev1;
@@ -824,7 +942,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
       ++s.position;
       continue;
     }
-    const std::size_t taken = takeOneRun(s, ahead, end);
+    const std::size_t taken = takeOneRun<false>(s, ahead, end);
     if (taken == 0) break;
     ahead += taken;
   }
