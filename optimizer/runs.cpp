@@ -855,6 +855,16 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   return taken;
 }
 
+// Moves the pass on by the byte just taken: it becomes the one before, and
+// the next byte the current one.
+[[gnu::always_inline]] inline void moveOn(OptimizerState& s, const unsigned char*& ahead) {
+  s.prev3 = s.prev2;
+  s.prev2 = s.prev1;
+  s.prev1 = s.cur;
+  s.cur = *ahead++;
+  ++s.position;
+}
+
 /// Where takeText stopped, and whether the pass left plain text there
 /// (the caller goes on) or met a step that no run takes (it stops).
 struct TextEnd {
@@ -881,11 +891,7 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
     }
     if (takeBoundary<true>(s)) {
       if (s.writeFailed) return {ahead, true};
-      s.prev3 = s.prev2;
-      s.prev2 = s.prev1;
-      s.prev1 = s.cur;
-      s.cur = *ahead++;
-      ++s.position;
+      moveOn(s, ahead);
       continue;
     }
     const std::size_t taken = takeOneRun<true>(s, ahead, end);
@@ -935,11 +941,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (s.waitingClose == kWaitsOptional && !s.inTag && !s.inComment) break;
     if (takeBoundary<false>(s)) {
       if (s.writeFailed) break;
-      s.prev3 = s.prev2;
-      s.prev2 = s.prev1;
-      s.prev1 = s.cur;
-      s.cur = *ahead++;
-      ++s.position;
+      moveOn(s, ahead);
       continue;
     }
     const std::size_t taken = takeOneRun<false>(s, ahead, end);
