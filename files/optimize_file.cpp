@@ -57,10 +57,16 @@ PassResources& resources() {
 // that is already optimized need not be rewritten. The input read so far
 // and not yet matched is kept until the output reaches it; the first byte
 // that differs ends the check, and with it the keeping, so a page that
-// changes costs a copy of its bytes up to the first output written.
+// changes costs a copy of its bytes up to the first output written. Where
+// more than a few megabytes wait for their output (a page of one long
+// line, whose output comes only at its end) and the file can be read at
+// an offset, the output is compared with the file itself instead, so the
+// page is not held twice.
 class SameCheck {
  public:
-  explicit SameCheck(std::string& kept) : kept_(kept) { kept_.clear(); }
+  SameCheck(std::string& kept, InputFile& input) : kept_(kept), input_(input) {
+    kept_.clear();
+  }
   ~SameCheck() {
     // A huge page is not kept in memory for the rest of the run.
     if (kept_.capacity() > kKeptCapacity) std::string().swap(kept_);
@@ -68,11 +74,23 @@ class SameCheck {
   }
 
   void read(const char* data, std::size_t size) {
-    if (same_) kept_.append(data, size);
+    read_ += size;
+    if (!same_ || fromFile_) return;
+    if (kept_.size() - matched_ + size > kKeptCapacity && input_.readsAt()) {
+      fromFile_ = true;
+      position_ = erased_ + matched_;
+      std::string().swap(kept_);
+      return;
+    }
+    kept_.append(data, size);
   }
 
   void wrote(std::string_view chunk) {
     if (!same_) return;
+    if (fromFile_) {
+      same_ = matchesFile(chunk);
+      return;
+    }
     if (kept_.size() - matched_ < chunk.size() ||
         std::memcmp(kept_.data() + matched_, chunk.data(), chunk.size()) != 0) {
       same_ = false;
@@ -82,17 +100,45 @@ class SameCheck {
     matched_ += chunk.size();
     if (matched_ > kKeptCapacity / 4 && matched_ * 2 > kept_.size()) {
       kept_.erase(0, matched_);
+      erased_ += matched_;
       matched_ = 0;
     }
   }
 
   /// True when all that was read was written back, no more and no less.
-  bool same() const { return same_ && matched_ == kept_.size(); }
+  bool same() const {
+    return same_ && (fromFile_ ? position_ == read_ : matched_ == kept_.size());
+  }
 
  private:
   static constexpr std::size_t kKeptCapacity = std::size_t{4} << 20;
+  static constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+  // True when `chunk` is what the file holds at `position_`, which it
+  // moves past the chunk.
+  bool matchesFile(std::string_view chunk) {
+    if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(kPiece);
+    while (!chunk.empty()) {
+      const std::ptrdiff_t count =
+          input_.readAt(position_, piece_.get(), std::min(chunk.size(), kPiece));
+      if (count <= 0 ||
+          std::memcmp(piece_.get(), chunk.data(), static_cast<std::size_t>(count)) != 0) {
+        return false;
+      }
+      position_ += static_cast<std::uint64_t>(count);
+      chunk.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+
   std::string& kept_;
-  std::size_t matched_ = 0;
+  InputFile& input_;
+  std::size_t matched_ = 0;   // bytes of kept_ the output has matched
+  std::uint64_t erased_ = 0;  // matched bytes dropped from kept_'s front
+  std::uint64_t read_ = 0;    // bytes read in all
+  std::uint64_t position_ = 0;  // where the output stands in the file
+  std::unique_ptr<char[]> piece_;
+  bool fromFile_ = false;
   bool same_ = true;
 };
 
@@ -434,7 +480,7 @@ bool optimizeFile(const std::string& inputPath, std::string& outputPath,
     return false;
   }
   PassResources& pass = resources();
-  SameCheck check(pass.echo);
+  SameCheck check(pass.echo, *input);
   std::int64_t written = 0;
   bool abandoned = false;
   PassResult result = PassResult::Ok;

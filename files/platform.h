@@ -107,6 +107,15 @@ class InputFile {
   /// Reads up to `capacity` bytes; returns the count, 0 at the end, -1 on
   /// error.
   virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
+  /// True when readAt can read the file at any offset.
+  virtual bool readsAt() const { return false; }
+  /// Reads up to `capacity` bytes at `offset` without moving where `read`
+  /// goes on, also while another thread reads; returns the count, 0 at
+  /// the end, -1 on error.
+  virtual std::ptrdiff_t readAt(std::uint64_t /*offset*/, char* /*buffer*/,
+                                std::size_t /*capacity*/) {
+    return -1;
+  }
   /// Which file is open and how it stands now; false when it cannot tell.
   virtual bool stamp(FileStamp& stamp) = 0;
   /// How it stood when it was opened; false when it cannot tell.

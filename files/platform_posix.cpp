@@ -292,6 +292,13 @@ class PosixInputFile : public InputFile {
   std::ptrdiff_t read(char* buffer, std::size_t capacity) override {
     return readSome(fd_.get(), buffer, capacity);
   }
+  bool readsAt() const override { return true; }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
+    for (;;) {
+      ssize_t count = ::pread(fd_.get(), buffer, capacity, static_cast<off_t>(offset));
+      if (count >= 0 || errno != EINTR) return count;
+    }
+  }
   bool stamp(FileStamp& stamp) override {
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) return false;

@@ -155,6 +155,42 @@ TEST(OptimizeFile, TellsAnUnchangedPage) {
   }
 }
 
+// So is a page of one line of megabytes, whose output comes only at its
+// end: the output is then compared with the file, not with a copy of it,
+// whether the change is at the end or in the middle of the line, and also
+// where it leaves the length as it was (capitalized tags).
+TEST(OptimizeFile, TellsAnUnchangedPageOfOneLongLine) {
+  std::string line;
+  while (line.size() < (std::size_t{6} << 20)) line += "<p>Some <b>text</b> of a long line. ";
+  vokra::Options capitalize;
+  capitalize.capitalizeTags = true;
+  const std::string done = vokra::optimize(line, capitalize);
+  ASSERT_EQ(vokra::optimize(done, capitalize), done);
+  ASSERT_EQ(done.find('\n'), std::string::npos);
+  std::string lowerTag = done;
+  lowerTag.replace(lowerTag.find("<B>", lowerTag.size() / 2), 3, "<b>");
+  std::string middle = done;
+  middle.insert(middle.size() / 2 + 3, "a  b");
+  const std::string pages[] = {done, lowerTag, middle, done + "a  b"};
+  ASSERT_EQ(vokra::optimize(lowerTag, capitalize).size(), lowerTag.size());
+  TempDir dir;
+  SparePlatform spare;
+  vokra::ScopedPlatform scoped(spare);
+  for (const bool overlapped : {false, true}) {
+    std::optional<EveryPageOverlapped> overlap;
+    if (overlapped) overlap.emplace();
+    for (const std::string& page : pages) {
+      SCOPED_TRACE(std::string(page == done ? "unchanged" : "changed") +
+                   (overlapped ? ", overlapped" : ""));
+      writeFile(dir / "in.html", page);
+      vokra::PassOutcome outcome;
+      EXPECT_TRUE(vokra::optimizeFile(dir / "in.html", dir / "out", capitalize,
+                                      vokra::Links::Follow, &outcome));
+      EXPECT_EQ(outcome.unchanged, page == done);
+    }
+  }
+}
+
 // The real files with a read or a write that fails once so many bytes have
 // gone through, and processors to spare.
 class FaultAfterPlatform : public SparePlatform {
