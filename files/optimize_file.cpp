@@ -185,30 +185,68 @@ class BlockReader {
   bool abandoned_ = false;
 };
 
-// Reads the input on a thread of its own, a few blocks ahead of the pass,
-// so that the pass does not wait while the system copies the page in. The
-// pass takes the blocks in order and hands each back once it has moved its
-// bytes into its own buffer.
-class ReadAhead {
- public:
-  ReadAhead(InputFile& input, SameCheck& check)
-      : input_(input), check_(check) {}
-  ~ReadAhead() { stop(); }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
+// The ring of blocks and the thread that reading ahead and writing behind
+// both use: the thread fills or empties the slots while the pass works.
+class BlockRing {
+ protected:
+  BlockRing() = default;
+  ~BlockRing() = default;
+  BlockRing(const BlockRing&) = delete;
+  BlockRing& operator=(const BlockRing&) = delete;
 
-  // False when the thread cannot be had; nothing has been read then.
-  bool start() {
+  // Takes the slots and starts `body` on the thread; false when either
+  // cannot be had, and nothing has happened then.
+  template <typename Body>
+  bool startThread(Body body) {
     try {
       blocks_ =
           std::make_unique_for_overwrite<char[]>(kOverlapSlots * kOverlapBlock);
-      thread_ = std::thread([this] { readBlocks(); });
+      thread_ = std::thread(body);
     } catch (const std::bad_alloc&) {
       return false;
     } catch (const std::system_error&) {
       return false;
     }
     return true;
+  }
+
+  // Ends the thread after what it is doing, waking it through `wake`.
+  void stopThread(std::condition_variable& wake) {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake.notify_one();
+    thread_.join();
+  }
+
+  // The slot that the `index`th block uses.
+  char* slot(std::size_t index) const {
+    return blocks_.get() + index % kOverlapSlots * kOverlapBlock;
+  }
+
+  std::mutex mutex_;       // guards what the pass and the thread share
+  bool stopping_ = false;  // under `mutex_`
+
+ private:
+  std::unique_ptr<char[]> blocks_;
+  std::thread thread_;
+};
+
+// Reads the input on a thread of its own, a few blocks ahead of the pass,
+// so that the pass does not wait while the system copies the page in. The
+// pass takes the blocks in order and hands each back once it has moved its
+// bytes into its own buffer.
+class ReadAhead : BlockRing {
+ public:
+  ReadAhead(InputFile& input, SameCheck& check)
+      : input_(input), check_(check) {}
+  ~ReadAhead() { stop(); }
+
+  // False when the thread cannot be had; nothing has been read then.
+  bool start() {
+    return startThread([this] { readBlocks(); });
   }
 
   // As BlockReader::read.
@@ -233,7 +271,7 @@ class ReadAhead {
         last_ = count;
         return count;
       }
-      data_ = blocks_.get() + taken_ % kOverlapSlots * kOverlapBlock;
+      data_ = slot(taken_);
       position_ = 0;
       size_ = static_cast<std::size_t>(count);
       check_.read(data_, size_);
@@ -248,15 +286,7 @@ class ReadAhead {
   bool abandoned() const { return abandoned_; }
 
   // Ends the thread after the read it is in, if any.
-  void stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    blockFreed_.notify_one();
-    thread_.join();
-  }
+  void stop() { stopThread(blockFreed_); }
 
  private:
   void readBlocks() {
@@ -268,8 +298,7 @@ class ReadAhead {
             lock, [&] { return stopping_ || next - taken_ < kOverlapSlots; });
         if (stopping_) return;
       }
-      const std::ptrdiff_t count = input_.read(
-          blocks_.get() + next % kOverlapSlots * kOverlapBlock, kOverlapBlock);
+      const std::ptrdiff_t count = input_.read(slot(next), kOverlapBlock);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         counts_[next % kOverlapSlots] = count;
@@ -282,16 +311,12 @@ class ReadAhead {
 
   InputFile& input_;
   SameCheck& check_;
-  std::unique_ptr<char[]> blocks_;
-  std::thread thread_;
   // Shared with the thread, under `mutex_`.
-  std::mutex mutex_;
   std::condition_variable blockFreed_;  // a block was handed back, or stop
   std::condition_variable blockRead_;   // a block was read
   std::ptrdiff_t counts_[kOverlapSlots] = {};
   std::size_t read_ = 0;   // blocks read so far
   std::size_t taken_ = 0;  // blocks the pass is done with
-  bool stopping_ = false;
   // The pass's own.
   const char* data_ = nullptr;
   std::size_t position_ = 0;
@@ -305,25 +330,15 @@ class ReadAhead {
 // Writes the output on a thread of its own, a few blocks behind the pass,
 // so that the pass does not wait while the system takes its bytes. A
 // failed write is seen by the pass at its next full block, or at the end.
-class WriteBehind {
+class WriteBehind : BlockRing {
  public:
   explicit WriteBehind(OutputFile& output) : output_(output) {}
   ~WriteBehind() { stop(); }
-  WriteBehind(const WriteBehind&) = delete;
-  WriteBehind& operator=(const WriteBehind&) = delete;
 
   // False when the thread cannot be had; nothing has been written then.
   bool start() {
-    try {
-      blocks_ =
-          std::make_unique_for_overwrite<char[]>(kOverlapSlots * kOverlapBlock);
-      thread_ = std::thread([this] { writeBlocks(); });
-    } catch (const std::bad_alloc&) {
-      return false;
-    } catch (const std::system_error&) {
-      return false;
-    }
-    filling_ = blocks_.get();
+    if (!startThread([this] { writeBlocks(); })) return false;
+    filling_ = slot(0);
     return true;
   }
 
@@ -354,15 +369,7 @@ class WriteBehind {
 
   // Ends the thread after the write it is in, if any; what is queued
   // after that is dropped.
-  void stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    blockQueued_.notify_one();
-    thread_.join();
-  }
+  void stop() { stopThread(blockQueued_); }
 
  private:
   // Queues the block being filled and takes the next free one.
@@ -374,7 +381,7 @@ class WriteBehind {
     blockWritten_.wait(
         lock, [this] { return failed_ || queued_ - done_ < kOverlapSlots; });
     if (failed_) return false;
-    filling_ = blocks_.get() + queued_ % kOverlapSlots * kOverlapBlock;
+    filling_ = slot(queued_);
     filled_ = 0;
     return true;
   }
@@ -387,8 +394,7 @@ class WriteBehind {
         blockQueued_.wait(lock,
                           [this] { return stopping_ || done_ < queued_; });
         if (stopping_) return;
-        block = {blocks_.get() + done_ % kOverlapSlots * kOverlapBlock,
-                 sizes_[done_ % kOverlapSlots]};
+        block = {slot(done_), sizes_[done_ % kOverlapSlots]};
       }
       const bool wrote = output_.write(block);
       {
@@ -402,17 +408,13 @@ class WriteBehind {
   }
 
   OutputFile& output_;
-  std::unique_ptr<char[]> blocks_;
-  std::thread thread_;
   // Shared with the thread, under `mutex_`.
-  std::mutex mutex_;
   std::condition_variable blockQueued_;   // a block was queued, or stop
   std::condition_variable blockWritten_;  // a block was written, or failed
   std::size_t sizes_[kOverlapSlots] = {};
   std::size_t queued_ = 0;  // blocks handed to the thread
   std::size_t done_ = 0;    // blocks it has written
   bool failed_ = false;
-  bool stopping_ = false;
   // The pass's own: the block it fills.
   char* filling_ = nullptr;
   std::size_t filled_ = 0;

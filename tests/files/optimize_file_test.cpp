@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,29 +131,37 @@ TEST(OptimizeFile, GivesTheInMemoryResultWhateverTheReads) {
   }
 }
 
-// A page already optimized is told apart from one whose last bytes change,
-// however it is read and written.
-TEST(OptimizeFile, TellsAnUnchangedPage) {
-  const std::string done = vokra::optimize(largePage(2 << 20), {});
-  ASSERT_EQ(vokra::optimize(done, {}), done);
-  ASSERT_NE(vokra::optimize(done + "a  b", {}), done + "a  b");
+// Passes each page through optimizeFile on both thread paths and expects
+// it told unchanged exactly when it is `done`.
+void expectUnchangedOnlyFor(const std::string& done,
+                            std::initializer_list<std::string> pages,
+                            const vokra::Options& options) {
   TempDir dir;
   SparePlatform spare;
   vokra::ScopedPlatform scoped(spare);
   for (const bool overlapped : {false, true}) {
     std::optional<EveryPageOverlapped> overlap;
     if (overlapped) overlap.emplace();
-    for (const std::string& page : {done, done + "a  b"}) {
-      SCOPED_TRACE(
-          std::string(page == done ? "unchanged" : "changed at the end") +
-          (overlapped ? ", overlapped" : ""));
+    int index = 0;
+    for (const std::string& page : pages) {
+      SCOPED_TRACE("page " + std::to_string(index++) +
+                   (overlapped ? ", overlapped" : ""));
       writeFile(dir / "in.html", page);
       vokra::PassOutcome outcome;
-      EXPECT_TRUE(vokra::optimizeFile(dir / "in.html", dir / "out", {},
+      EXPECT_TRUE(vokra::optimizeFile(dir / "in.html", dir / "out", options,
                                       vokra::Links::Follow, &outcome));
       EXPECT_EQ(outcome.unchanged, page == done);
     }
   }
+}
+
+// A page already optimized is told apart from one whose last bytes change,
+// however it is read and written.
+TEST(OptimizeFile, TellsAnUnchangedPage) {
+  const std::string done = vokra::optimize(largePage(2 << 20), {});
+  ASSERT_EQ(vokra::optimize(done, {}), done);
+  ASSERT_NE(vokra::optimize(done + "a  b", {}), done + "a  b");
+  expectUnchangedOnlyFor(done, {done, done + "a  b"}, {});
 }
 
 // So is a page of one line of megabytes, whose output comes only at its
@@ -171,24 +180,9 @@ TEST(OptimizeFile, TellsAnUnchangedPageOfOneLongLine) {
   lowerTag.replace(lowerTag.find("<B>", lowerTag.size() / 2), 3, "<b>");
   std::string middle = done;
   middle.insert(middle.size() / 2 + 3, "a  b");
-  const std::string pages[] = {done, lowerTag, middle, done + "a  b"};
   ASSERT_EQ(vokra::optimize(lowerTag, capitalize).size(), lowerTag.size());
-  TempDir dir;
-  SparePlatform spare;
-  vokra::ScopedPlatform scoped(spare);
-  for (const bool overlapped : {false, true}) {
-    std::optional<EveryPageOverlapped> overlap;
-    if (overlapped) overlap.emplace();
-    for (const std::string& page : pages) {
-      SCOPED_TRACE(std::string(page == done ? "unchanged" : "changed") +
-                   (overlapped ? ", overlapped" : ""));
-      writeFile(dir / "in.html", page);
-      vokra::PassOutcome outcome;
-      EXPECT_TRUE(vokra::optimizeFile(dir / "in.html", dir / "out", capitalize,
-                                      vokra::Links::Follow, &outcome));
-      EXPECT_EQ(outcome.unchanged, page == done);
-    }
-  }
+  expectUnchangedOnlyFor(done, {done, lowerTag, middle, done + "a  b"},
+                         capitalize);
 }
 
 // The real files with a read or a write that fails once so many bytes have
