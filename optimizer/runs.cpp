@@ -672,6 +672,12 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   tag.name = p;
   while (inRun(*p, kTagRun)) ++p;  // the name
   tag.nameEnd = p;
+  // Most tags end at their name: they are told apart before the loop, which
+  // readies the value scan's constants first.
+  if (*p == '>') {
+    tag.close = p;
+    return true;
+  }
   for (;;) {
     if (*p == '>') {
       tag.close = p;
