@@ -768,8 +768,6 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   if (!scanned) return 0;
   const unsigned char* const close = tag.close;
   if (close + 1 >= end || close[1] == 0) return 0;
-  const bool capitalize = s.options.capitalizeTags;
-  const bool altOptions = s.options.dropAlt || s.options.squeezeAltSpaces;
   // The tag start: no text content is open here, nor an include. The tag
   // is built in place at the end of the line.
   s.inTag = 1;
@@ -802,7 +800,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     info = tagInfo(s.tagKey);
   }
   s.capturingName = 0;
-  if (!altOptions && !capitalize) {
+  if (s.copiesTags) {
     // Without the ALT options a value here only keeps or loses its quotes,
     // as the value's end would decide: it loses them when it is quoted, not
     // empty and plain (a space or '>' follows it here). So the tag is never
@@ -825,6 +823,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     to = copyPiece(to, from, static_cast<std::size_t>(close + 1 - from));
     line.setEnd(to);
   } else {
+    const bool capitalize = s.options.capitalizeTags;
     appendRun(line, ahead - 1, name, capitalize);
     for (std::size_t i = 0; i < tag.attributes; ++i) {
       const PlainAttribute& attribute = tag.attribute[i];
