@@ -735,6 +735,13 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   }
 }
 
+/// opensTagBefore for each byte, as one look-up for every tag.
+constexpr auto kOpensTagBefore = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = opensTagBefore(c);
+  return table;
+}();
+
 /// How far copyPiece may write past the bytes it copies.
 constexpr std::size_t kCopySlack = 16;
 
@@ -761,7 +768,7 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
 /// new cur; 0 when the tag is not plain, or the byte after it is not in
 /// view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  if (!opensTagBefore(s.next)) return 0;
+  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return 0;
   PlainTag tag;
   const bool scanned =
       s.options.decodeCharRefs ? scanPlainTag<true>(ahead, tag) : scanPlainTag<false>(ahead, tag);
@@ -779,20 +786,24 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   TagInfo info;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
-    // cased, and '>': two words, masked past the name.
+    // cased, and '>': two words, masked past the name. Most keys fit the
+    // first word; their lookup is made apart, knowing the second is 0.
     KeyWords key;
     const unsigned shift = 8 * static_cast<unsigned>(name % 8);
     const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
     const std::uint64_t closing = std::uint64_t{'>'} << shift;
     if (name < 8) {
       key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
+      const std::uint64_t words[2] = {storedWord(key.lo), 0};
+      s.tagKey.assign16(words, name + 1);
+      info = tagInfo(key);
     } else {
       key.lo = toUpper8(loadWord(ahead - 1));
       key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
+      const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
+      s.tagKey.assign16(words, name + 1);
+      info = tagInfo(key);
     }
-    const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
-    s.tagKey.assign16(words, name + 1);
-    info = tagInfo(key);
   } else {
     s.tagKey.resize(0);
     appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
