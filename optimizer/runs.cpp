@@ -356,15 +356,20 @@ std::size_t firstSet(Bytes16 mask) {
                                                              const Stops& stops, bool spaces) {
   for (;;) {
     const Bytes16 v = load16(p);
-    Bytes16 mask = stopsIn(v, stops);
-    if (spaces) {
-      const Bytes16 after = load16(p + 1);
-      mask |= reinterpret_cast<Bytes16>(v == ' ') &
-              (stopsIn(after, stops) | reinterpret_cast<Bytes16>(after == ' '));
+    if (!spaces) {
+      const std::size_t first = firstSet(stopsIn(v, stops));
+      if (first < 16) return p + first;
+      p += 16;
+      continue;
     }
-    const std::size_t first = firstSet(mask);
-    if (first < 16) return p + first;
-    p += 16;
+    // What follows each byte is read off the same sixteen bytes, one bit
+    // along; the last byte's follower is not in view, so a space there is
+    // looked at again as the first byte of the next sixteen.
+    const unsigned stopBits = maskBits(stopsIn(v, stops));
+    const unsigned spaceBits = maskBits(reinterpret_cast<Bytes16>(v == ' '));
+    const unsigned found = stopBits | (spaceBits & ((stopBits | spaceBits) >> 1));
+    if (found != 0) return p + std::countr_zero(found);
+    p += (spaceBits & 0x8000u) != 0 ? 15 : 16;
   }
 }
 
