@@ -677,8 +677,8 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   tag.name = p;
   while (inRun(*p, kTagRun)) ++p;  // the name
   tag.nameEnd = p;
-  // Most tags end at their name: they are told apart before the loop, which
-  // readies the value scan's constants first.
+  // Most tags end at their name, and leave before the attribute loop and
+  // what it readies (under x, the value scan's constants).
   if (*p == '>') {
     tag.close = p;
     return true;
