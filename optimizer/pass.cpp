@@ -167,6 +167,7 @@ void OptimizerState::reset(const Options& pageOptions, const WriteFunction* writ
   std::fill(std::begin(openCounts), std::end(openCounts), std::uint16_t{0});
   waitingElement = waitingParent = omittedBefore = Element::Other;
   actingTraits = actingTraitsFor(options);
+  copiesTags = !options.capitalizeTags && !options.dropAlt && !options.squeezeAltSpaces;
   write = writer;
   writeFailed = false;
   readBlock.resize(kReadBlockSize + 1 + kReadBlockTail);

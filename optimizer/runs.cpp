@@ -356,15 +356,20 @@ std::size_t firstSet(Bytes16 mask) {
                                                              const Stops& stops, bool spaces) {
   for (;;) {
     const Bytes16 v = load16(p);
-    Bytes16 mask = stopsIn(v, stops);
-    if (spaces) {
-      const Bytes16 after = load16(p + 1);
-      mask |= reinterpret_cast<Bytes16>(v == ' ') &
-              (stopsIn(after, stops) | reinterpret_cast<Bytes16>(after == ' '));
+    if (!spaces) {
+      const std::size_t first = firstSet(stopsIn(v, stops));
+      if (first < 16) return p + first;
+      p += 16;
+      continue;
     }
-    const std::size_t first = firstSet(mask);
-    if (first < 16) return p + first;
-    p += 16;
+    // What follows each byte is read off the same sixteen bytes, one bit
+    // along; the last byte's follower is not in view, so a space there is
+    // looked at again as the first byte of the next sixteen.
+    const unsigned stopBits = maskBits(stopsIn(v, stops));
+    const unsigned spaceBits = maskBits(reinterpret_cast<Bytes16>(v == ' '));
+    const unsigned found = stopBits | (spaceBits & ((stopBits | spaceBits) >> 1));
+    if (found != 0) return p + std::countr_zero(found);
+    p += (spaceBits & 0x8000u) != 0 ? 15 : 16;
   }
 }
 
@@ -672,6 +677,12 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   tag.name = p;
   while (inRun(*p, kTagRun)) ++p;  // the name
   tag.nameEnd = p;
+  // Most tags end at their name, and leave before the attribute loop and
+  // what it readies (under x, the value scan's constants).
+  if (*p == '>') {
+    tag.close = p;
+    return true;
+  }
   for (;;) {
     if (*p == '>') {
       tag.close = p;
@@ -729,6 +740,13 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
   }
 }
 
+/// opensTagBefore for each byte, as one look-up for every tag.
+constexpr auto kOpensTagBefore = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = opensTagBefore(c);
+  return table;
+}();
+
 /// How far copyPiece may write past the bytes it copies.
 constexpr std::size_t kCopySlack = 16;
 
@@ -755,15 +773,13 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
 /// new cur; 0 when the tag is not plain, or the byte after it is not in
 /// view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  if (!opensTagBefore(s.next)) return 0;
+  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return 0;
   PlainTag tag;
   const bool scanned =
       s.options.decodeCharRefs ? scanPlainTag<true>(ahead, tag) : scanPlainTag<false>(ahead, tag);
   if (!scanned) return 0;
   const unsigned char* const close = tag.close;
   if (close + 1 >= end || close[1] == 0) return 0;
-  const bool capitalize = s.options.capitalizeTags;
-  const bool altOptions = s.options.dropAlt || s.options.squeezeAltSpaces;
   // The tag start: no text content is open here, nor an include. The tag
   // is built in place at the end of the line.
   s.inTag = 1;
@@ -775,20 +791,24 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   TagInfo info;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
-    // cased, and '>': two words, masked past the name.
+    // cased, and '>': two words, masked past the name. Most keys fit the
+    // first word; their lookup is made apart, knowing the second is 0.
     KeyWords key;
     const unsigned shift = 8 * static_cast<unsigned>(name % 8);
     const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
     const std::uint64_t closing = std::uint64_t{'>'} << shift;
     if (name < 8) {
       key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
+      const std::uint64_t words[2] = {storedWord(key.lo), 0};
+      s.tagKey.assign16(words, name + 1);
+      info = tagInfo(key);
     } else {
       key.lo = toUpper8(loadWord(ahead - 1));
       key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
+      const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
+      s.tagKey.assign16(words, name + 1);
+      info = tagInfo(key);
     }
-    const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
-    s.tagKey.assign16(words, name + 1);
-    info = tagInfo(key);
   } else {
     s.tagKey.resize(0);
     appendRun(s.tagKey, ahead - 1, std::min(name, kMaxTagKey), true);
@@ -796,7 +816,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     info = tagInfo(s.tagKey);
   }
   s.capturingName = 0;
-  if (!altOptions && !capitalize) {
+  if (s.copiesTags) {
     // Without the ALT options a value here only keeps or loses its quotes,
     // as the value's end would decide: it loses them when it is quoted, not
     // empty and plain (a space or '>' follows it here). So the tag is never
@@ -819,6 +839,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     to = copyPiece(to, from, static_cast<std::size_t>(close + 1 - from));
     line.setEnd(to);
   } else {
+    const bool capitalize = s.options.capitalizeTags;
     appendRun(line, ahead - 1, name, capitalize);
     for (std::size_t i = 0; i < tag.attributes; ++i) {
       const PlainAttribute& attribute = tag.attribute[i];

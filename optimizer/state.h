@@ -74,6 +74,9 @@ struct OptimizerState {
   /// The traits whose tags need more than their classification at their
   /// end, with this page's options.
   std::uint32_t actingTraits = 0;
+  /// Neither t nor the ALT options is on: a plain tag goes to its line as
+  /// it stands but for the quotes that go (x acts on it after that).
+  int copiesTags = 0;
   int charsetDeclared = 0;  ///< A META tag with a charset attribute has ended.
   ByteBuffer scratch;       ///< Where a META tag or a start tag is rewritten.
 

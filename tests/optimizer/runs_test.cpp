@@ -72,6 +72,36 @@ TEST(Runs, GeneratedPagesMatchTheStepByStepPass) {
   }
 }
 
+// Where single spaces may stand in a run, its scan reads sixteen bytes at
+// once and what follows each space one byte along; a space on the last of
+// the sixteen is read again with the next sixteen. Each space and what
+// follows it are put at every place of a run of text, of a tag and of a
+// comment.
+TEST(Runs, SpacesAtEveryPlaceOfAScanMatchTheStepByStepPass) {
+  static constexpr std::string_view kSpaces[] = {
+      " ", "  ", " <b>", " \n", " \t", " >", " =", " x", "   ", std::string_view(" \0", 2)};
+  struct Frame {
+    std::string_view open, close;
+  };
+  // The tag holds a line feed, so the one-scan tag step leaves it to runs.
+  static constexpr Frame kFrames[] = {
+      {"<p>", "</p>"}, {"<a\nb", ">"}, {"<!--", "-->"}, {"<pre>", "</pre>"}};
+  for (std::string_view letters : {"", "c", "rdctmsax"}) {
+    const Options options = parseOptions(letters);
+    for (const Frame& frame : kFrames) {
+      for (std::string_view space : kSpaces) {
+        for (std::size_t place = 0; place < 40; ++place) {
+          const std::string page = std::string(frame.open) + std::string(place, 'a') +
+                                   std::string(space) + "bc" + std::string(frame.close) + "d";
+          SCOPED_TRACE(::testing::Message() << "options '" << letters << "' page " << page);
+          expectSameAsStepByStep(page, options);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Under x the one-scan tag step hands a plain start tag to start_tags.cpp
 // only when one of its parts may lose something there; the steps always
 // do. Tags whose parts read differently to a quick look than to a
