@@ -436,13 +436,33 @@ std::uint64_t storedWord(std::uint64_t word) {
 }
 
 /// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
-/// `upper` is set.
+/// `upper` is set. Under clang (the WebAssembly build) it is a call unless
+/// forced inline, which costs the package some 2 % with t; GCC inlines it
+/// where it pays, and forced it is slower there.
+#if defined(__clang__)
+[[gnu::always_inline]] inline
+#endif
 void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
                bool upper = false) {
   if (!upper) {
     buffer.append(reinterpret_cast<const char*>(from), count);
     return;
   }
+#if defined(__wasm_simd128__)
+  // Sixteen bytes at a time: in WebAssembly the loops below (most tag names
+  // are shorter than a word) become byte-by-byte and lane-by-lane code. The
+  // run lies in the read block, which can be read sixteen bytes past any of
+  // its bytes; what is written past the run stays in room past the end.
+  char* into = buffer.room(count + 16);
+  for (std::size_t i = 0; i < count; i += 16) {
+    const Bytes16 v = load16(from + i);
+    const Bytes16 lower = reinterpret_cast<Bytes16>((v >= 'a') & (v <= 'z'));
+    const Bytes16 upperCased = v ^ (lower & 0x20);
+    std::memcpy(into + i, &upperCased, sizeof upperCased);
+  }
+  buffer.setEnd(into + count);
+  return;
+#endif
   char* to = buffer.extend(count);
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {

@@ -40,6 +40,31 @@ test('generated corpus, the option sets of the table tests', (t) => {
   compareWithNative(pages, tableOptionSets, false);
 });
 
+test('t on tag and attribute names of every length up to three vectors', () => {
+  // The package upper-cases sixteen bytes at a time: names that end on and
+  // just past each sixteen-byte step, with the bytes beside 'a' and 'z'
+  // ('`' and '{'), upper-case letters, digits and bytes from 0x80 on (which
+  // a signed compare would take for letters), in names and at the tag's end.
+  const alphabet = Buffer.from('az`{AZ@[09\xe1\xfa\x80\xff-_.', 'latin1');
+  const nameOf = (length, shift) =>
+    Buffer.from(Array.from({ length }, (_, i) => alphabet[(i + shift) % alphabet.length]));
+  const parts = [];
+  for (let length = 1; length <= 48; ++length) {
+    const name = nameOf(length, length);
+    parts.push(Buffer.from('<'), name, Buffer.from(' '), nameOf(length, length + 3),
+               Buffer.from('=v>x</'), name, Buffer.from('>\n'));
+  }
+  const page = Buffer.concat(parts);
+  // The same tags once more after a run of text, so that they also stand at
+  // every distance from the end of the engine's read block.
+  const pages = [
+    { name: 'names of 1 to 48 bytes', bytes: page },
+    { name: 'the names near a read block\'s end',
+      bytes: Buffer.concat([Buffer.alloc((64 << 10) - 700, 'w'), page, page]) },
+  ];
+  compareWithNative(pages, ['t', 'rdctmsa', 'tx'], false);
+});
+
 test('pages at the edges', () => {
   const samples = fixturePages();
   // Several megabytes of the sample pages one after the other, so that long
