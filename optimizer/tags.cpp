@@ -323,6 +323,17 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   }
 }
 
+/// Under x, for a tag no rule acts on but d's paragraph traits (which
+/// actingTraitsFor leaves out under x): with nothing waiting, the open
+/// elements' plain step and the paragraph's end are all that afterTag
+/// would do. False when the tag needs the full steps.
+[[gnu::always_inline]] inline bool settlePlainTag(OptimizerState& s, std::uint32_t traits,
+                                                  std::uint16_t code, bool end) {
+  if (!trackPlainTag(s, code, end)) return false;
+  if (traits & (kEndsParagraph | kTableTag)) s.paragraphOpen = 0;
+  return true;
+}
+
 /// The tag end's rules, in their order, on the tag's text: `text` from
 /// `start` on. `lineEmpty` tells that nothing of the line was kept before
 /// the tag. Returns false when the tag needs none of the steps of afterTag.
@@ -335,10 +346,11 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   const int reduce = mayReduce && s.reduceTags &&
                      (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   // Most tags: no rule acts on them but the line classification, and under
-  // x, the open elements' plain step. (The paragraph's traits act under x.)
+  // x, the open elements' plain step (with d's paragraph traits, which act
+  // under x).
   if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) ==
           0 &&
-      (!s.optionalTags || trackPlainTag(s, info.code, text[start + 1] == '/'))) {
+      (!s.optionalTags || settlePlainTag(s, traits, info.code, text[start + 1] == '/'))) {
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
@@ -390,7 +402,9 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
 
 std::uint32_t actingTraitsFor(const Options& options) {
   std::uint32_t traits = ~std::uint32_t{kInlineTag};
-  if (!options.dropClosingPLi) traits &= ~kParagraphTraits;
+  // Under x they act in settlePlainTag, or in the full steps where that
+  // refuses a tag, as any other tag's traits do.
+  if (!options.dropClosingPLi || options.dropOptionalTags) traits &= ~kParagraphTraits;
   if (!options.replaceStrongEm) traits &= ~std::uint32_t{kStrongTag | kStrongEnd | kEmTag | kEmEnd};
   if (!options.dropMetaContentType) traits &= ~std::uint32_t{kMetaTag};
   return traits;
