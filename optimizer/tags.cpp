@@ -255,6 +255,97 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   text += shorter;
 }
 
+/// What line joining needs to know of a tag written in lineBuf from `at`
+/// on: whether a "<p>" or "<li>" opens the line, or a "</p>" or "</li>"
+/// ends it.
+[[gnu::always_inline]] inline void noteLineTag(OptimizerState& s, std::uint32_t traits,
+                                               std::size_t at) {
+  if (s.lineBuf.size() == at) return;  // nothing of the tag was written
+  if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
+    s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
+  }
+  if (traits & (kClosesP | kClosesLi)) {
+    s.lineEndTag = (traits & kClosesP) ? kOpensParagraph : kOpensListItem;
+    s.lineEndTagAt = s.lineBuf.size();
+  }
+}
+
+/// Under x, the tags of lists and paragraphs where they commonly stand:
+/// "<li>" right in a UL or OL, "<p>" where no P is open, their end tags
+/// closing the innermost element, and the end tags that end the closing P
+/// or LI waiting before them and close the innermost element. All that
+/// the full steps of afterTag would do with them is done here in one go:
+/// drop the waiting closing tag they end, let a closing P or LI wait by
+/// d's rules, and open or close the element. False, with nothing done, for
+/// any other tag or place, which take the full steps.
+bool settleListOrParagraph(OptimizerState& s, TagInfo info, std::size_t at) {
+  const std::uint32_t traits = info.traits;
+  const std::uint16_t code = info.code;
+  if ((s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext) !=
+          0 ||
+      s.openDepth == 0 || code == 0 || code >= 128 || s.waitingClose < 0) {
+    return false;
+  }
+  constexpr auto codeOf = [](Element e) { return static_cast<std::uint16_t>(e); };
+  const std::uint16_t top = s.openElements[s.openDepth - 1];
+  const bool listOrParagraph = code == codeOf(Element::Li) || code == codeOf(Element::P);
+  // A waiting closing tag that this one does not end is kept or paired
+  // with it: the full steps.
+  const bool drops = s.waitingClose != 0;
+  if (drops && !(traits & (s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem))) {
+    return false;
+  }
+  const bool end = s.tagKey[1] == '/';
+  if (end) {
+    // The innermost element, whose end tag ends no more, nor waits under
+    // x; a closing P or LI waits only with none before it.
+    if (top != code) return false;
+    if (listOrParagraph ? drops
+                        : !(kTreeSteps[code] & kStepEnd) || code == codeOf(Element::Form)) {
+      return false;
+    }
+  } else {
+    // In the body, outside a SELECT, with no P open and room for one more.
+    if (!listOrParagraph || !s.bodySeen || top == codeOf(Element::Head) ||
+        s.openDepth == OptimizerState::kOpenElements ||
+        (s.openCounts[codeOf(Element::Select)] | s.openCounts[codeOf(Element::P)]) != 0) {
+      return false;
+    }
+    // Right in a list an item closes none before it.
+    if (code == codeOf(Element::Li) && top != codeOf(Element::Ul) && top != codeOf(Element::Ol)) {
+      return false;
+    }
+  }
+  if (drops) {
+    if (!s.waitingInOut) at -= s.waitingLength;
+    if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
+    dropWaitingClose(s);
+  }
+  const bool paragraphWasOpen = s.paragraphOpen;
+  if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
+  if (traits & kOpensParagraph) s.paragraphOpen = 1;
+  if ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen)) {
+    s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
+    s.waitingInOut = 0;
+    s.waitingAt = at;
+    s.waitingLength = s.lineBuf.size() - at;
+    // Under x alone a formatting element that a browser may open again
+    // keeps it (see closingPLiMayGo).
+    if (s.mendClosingPLi && s.formattingLeft) keepWaitingClose(s);
+  }
+  s.bodyEnded = 0;
+  s.omittedBefore = Element::Other;
+  if (end) {
+    --s.openDepth;
+    --s.openCounts[code];
+  } else {
+    s.openElements[s.openDepth++] = code;
+    ++s.openCounts[code];
+  }
+  noteLineTag(s, traits, at);
+  return true;
+}
+
 /// The steps after a tag's text is in lineBuf, from `at` on, that only
 /// some tags need: what becomes of a waiting closing tag, whether this tag
 /// waits, and what line joining needs to know of where it stands.
@@ -264,6 +355,7 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
 template <bool kOptional>
 void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   const std::uint32_t traits = info.traits;
+  if (kOptional && decides && settleListOrParagraph(s, info, at)) return;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
   if (kOptional && decides && dropsRepeatedStart(s, tag, at)) decides = false;
@@ -313,14 +405,7 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
     }
   }
   if (kOptional && decides) trackOptionalTag(s, tag, at, keptBefore);
-  if (s.lineBuf.size() == at) return;  // nothing of the tag was written
-  if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
-    s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
-  }
-  if (traits & (kClosesP | kClosesLi)) {
-    s.lineEndTag = (traits & kClosesP) ? kOpensParagraph : kOpensListItem;
-    s.lineEndTagAt = s.lineBuf.size();
-  }
+  noteLineTag(s, traits, at);
 }
 
 /// Under x, for a tag no rule acts on but d's paragraph traits (which
