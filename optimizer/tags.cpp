@@ -298,10 +298,9 @@ bool settleListOrParagraph(OptimizerState& s, TagInfo info, std::size_t at) {
   const bool end = s.tagKey[1] == '/';
   if (end) {
     // The innermost element, whose end tag ends no more, nor waits under
-    // x; a closing P or LI waits only with none before it.
+    // x but by d's rules.
     if (top != code) return false;
-    if (listOrParagraph ? drops
-                        : !(kTreeSteps[code] & kStepEnd) || code == codeOf(Element::Form)) {
+    if (!listOrParagraph && (!(kTreeSteps[code] & kStepEnd) || code == codeOf(Element::Form))) {
       return false;
     }
   } else {
