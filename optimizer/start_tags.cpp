@@ -24,10 +24,38 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+/// What a byte is to readStartTag, as bits: one load a byte in its scans.
+enum TagByte : std::uint8_t {
+  kTagBlank = 1 << 0,   ///< tab, line feed, form feed, carriage return, space
+  kTagSlash = 1 << 1,   ///< '/'
+  kTagClose = 1 << 2,   ///< '>'
+  kTagEquals = 1 << 3,  ///< '='
+  kTagOdd = 1 << 4,     ///< '"', '\'' and '<': a name with one is left alone
+};
+
+constexpr std::array<std::uint8_t, 256> kTagBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (unsigned char c : std::string_view("\t\n\f\r ")) bytes[c] = kTagBlank;
+  bytes['/'] = kTagSlash;
+  bytes['>'] = kTagClose;
+  bytes['='] = kTagEquals;
+  bytes['"'] = bytes['\''] = bytes['<'] = kTagOdd;
+  return bytes;
+}();
+
+/// The TagByte bits of `c`.
+constexpr std::uint8_t tagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]; }
+
 /// The blanks a tokenizer skips between the parts of a tag.
-constexpr bool isTagBlank(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+constexpr bool isTagBlank(char c) { return (tagByte(c) & kTagBlank) != 0; }
+
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    const bool blank = c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    if (isTagBlank(static_cast<char>(c)) != blank) return false;
+  }
+  return true;
+}());
 
 /// One attribute of the tag text, by offsets into it. Without initial
 /// values: a tag's table of them is set up afresh for every tag, and only
@@ -64,7 +92,7 @@ struct StartTag {
 bool readStartTag(std::string_view tag, StartTag& out) {
   const std::size_t n = tag.size();
   std::size_t i = 1;
-  while (i < n && !isTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  while (i < n && !(tagByte(tag[i]) & (kTagBlank | kTagSlash | kTagClose))) ++i;
   out.nameEnd = i;
   out.count = 0;
   out.slash = kNone;
@@ -83,10 +111,15 @@ bool readStartTag(std::string_view tag, StartTag& out) {
     Attribute& a = out.attributes[out.count++];
     a.lead = lead;
     a.start = i;
-    while (i < n && !isTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>' &&
-           (tag[i] != '=' || i == a.start)) {
-      if (tag[i] == '"' || tag[i] == '\'' || tag[i] == '<' || tag[i] == '=') return false;
-      ++i;
+    // A name ends at a blank, '/', '>' or an '=' after its first byte.
+    for (; i < n; ++i) {
+      const std::uint8_t byte = tagByte(tag[i]);
+      if (byte & (kTagBlank | kTagSlash | kTagClose)) break;
+      if (byte & kTagEquals) {
+        if (i == a.start) return false;
+        break;
+      }
+      if (byte & kTagOdd) return false;
     }
     a.nameEnd = a.end = i;
     a.valueStart = a.valueEnd = kNone;
@@ -106,7 +139,7 @@ bool readStartTag(std::string_view tag, StartTag& out) {
       i = close + 1;
     } else {
       a.valueStart = j;
-      while (j < n && !isTagBlank(tag[j]) && tag[j] != '>') ++j;
+      while (j < n && !(tagByte(tag[j]) & (kTagBlank | kTagClose))) ++j;
       a.valueEnd = j;
       i = j;
     }
