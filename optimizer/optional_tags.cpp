@@ -216,19 +216,20 @@ constexpr ElementSet minus(ElementSet set, const ElementSet& taken) {
 // Start tags that, in the body with no P open, only open their element: the
 // blocks that close a P, less those the steps single out for more.
 constexpr ElementSet kBlockStarts = minus(
-    kClosesParagraph, setOf({E::Form, E::H1, E::H2, E::H3, E::H4, E::H5, E::H6, E::Hr, E::Listing,
-                             E::P, E::Plaintext, E::Pre, E::Xmp}));
+    kClosesParagraph,
+    setOf({E::Form, E::H1, E::H2, E::H3, E::H4, E::H5, E::H6, E::Hr, E::Plaintext}));
 // Void start tags that, in the body, open nothing and close nothing. (HR
 // closes a P, and COL belongs to a table.)
 constexpr ElementSet kPlainVoids = setOf({E::Area, E::Base, E::Br, E::Embed, E::Img, E::Input,
                                           E::Link, E::Meta, E::Source, E::Track, E::Wbr});
-// End tags that, closing the innermost element, do no more: not those that
-// may wait, P and LI (d's rules), nor those of the elements the steps
-// follow apart or that end nothing.
+// End tags that, closing the innermost element, do no more among the open
+// elements: not those that may wait under x (a closing P or LI waits by d's
+// rules, apart), nor those of the elements the steps follow apart or that
+// end nothing.
 constexpr ElementSet kPlainEnds = minus(
     minus(kSingledOut, kOptionalEnd),
-    setOf({E::Html, E::Head, E::Body, E::Br, E::P, E::Li, E::Template, E::Svg, E::Math,
-           E::Noscript, E::Frameset, E::Plaintext}));
+    setOf({E::Html, E::Head, E::Body, E::Br, E::Template, E::Svg, E::Math, E::Noscript,
+           E::Frameset, E::Plaintext}));
 
 constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
   std::array<std::uint8_t, 128> steps{};
@@ -241,7 +242,9 @@ constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
     std::uint8_t step = kPlainEnds.has(e) ? kStepEnd : 0;
     if (kBlockStarts.has(e)) step |= kStepStart | kStepPush | kStepClosesP;
     if (kHeadings.has(e)) step |= kStepStart | kStepPush | kStepClosesP | kStepHeading;
-    if (e == E::Dd || e == E::Dt) step |= kStepStart | kStepPush | kStepClosesP | kStepInList;
+    if (e == E::Li || e == E::Dd || e == E::Dt) {
+      step |= kStepStart | kStepPush | kStepClosesP | kStepInList;
+    }
     if (e == E::Hr) step |= kStepStart | kStepClosesP;
     if (kPlainVoids.has(e)) step |= kStepStart;
     steps[code] = step;

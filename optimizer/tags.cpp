@@ -270,51 +270,33 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   }
 }
 
-/// Under x, the tags of lists and paragraphs where they commonly stand:
-/// "<li>" right in a UL or OL, "<p>" where no P is open, their end tags
-/// closing the innermost element, and the end tags that end the closing P
-/// or LI waiting before them and close the innermost element. All that
-/// the full steps of afterTag would do with them is done here in one go:
-/// drop the waiting closing tag they end, let a closing P or LI wait by
-/// d's rules, and open or close the element. False, with nothing done, for
-/// any other tag or place, which take the full steps.
-bool settleListOrParagraph(OptimizerState& s, TagInfo info, std::size_t at) {
+/// Under x, a tag that some rule acts on, or that ends a closing P or LI
+/// waiting before it, where it commonly stands: it opens in the body or
+/// closes the innermost element as the one step of trackPlainTag follows
+/// it ("<li>" right in a UL, "<p>" where no P is open, "</li>", "</div>").
+/// All that the full steps of afterTag would do with it is done here in
+/// one go: drop the waiting closing tag it ends, let a closing P or LI wait
+/// by d's rules, and take that step. False, with nothing done, for any
+/// other tag or place, which take the full steps.
+bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
   const std::uint32_t traits = info.traits;
   const std::uint16_t code = info.code;
   if ((s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext) !=
           0 ||
-      s.openDepth == 0 || code == 0 || code >= 128 || s.waitingClose < 0) {
-    return false;
-  }
-  constexpr auto codeOf = [](Element e) { return static_cast<std::uint16_t>(e); };
-  const std::uint16_t top = s.openElements[s.openDepth - 1];
-  const bool listOrParagraph = code == codeOf(Element::Li) || code == codeOf(Element::P);
-  // A waiting closing tag that this one does not end is kept or paired
-  // with it: the full steps.
-  const bool drops = s.waitingClose != 0;
-  if (drops && !(traits & (s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem))) {
+      code == 0 || s.waitingClose < 0) {
     return false;
   }
   const bool end = s.tagKey[1] == '/';
-  if (end) {
-    // The innermost element, whose end tag ends no more, nor waits under
-    // x but by d's rules.
-    if (top != code) return false;
-    if (!listOrParagraph && (!(kTreeSteps[code] & kStepEnd) || code == codeOf(Element::Form))) {
-      return false;
-    }
-  } else {
-    // In the body, outside a SELECT, with no P open and room for one more.
-    if (!listOrParagraph || !s.bodySeen || top == codeOf(Element::Head) ||
-        s.openDepth == OptimizerState::kOpenElements ||
-        (s.openCounts[codeOf(Element::Select)] | s.openCounts[codeOf(Element::P)]) != 0) {
-      return false;
-    }
-    // Right in a list an item closes none before it.
-    if (code == codeOf(Element::Li) && top != codeOf(Element::Ul) && top != codeOf(Element::Ol)) {
-      return false;
-    }
+  // A waiting closing tag that this one does not end is kept or paired
+  // with it, and one before a closing FORM stays (see endsWaitingPLi): the
+  // full steps.
+  const bool drops = s.waitingClose != 0;
+  if (drops && (!(traits & (s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem)) ||
+                (end && code == static_cast<std::uint16_t>(Element::Form)))) {
+    return false;
   }
+  const unsigned step = treeStepOf(code);
+  if (!treeStepFits(s, code, step, end)) return false;
   if (drops) {
     if (!s.waitingInOut) at -= s.waitingLength;
     if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
@@ -332,15 +314,7 @@ bool settleListOrParagraph(OptimizerState& s, TagInfo info, std::size_t at) {
     // keeps it (see closingPLiMayGo).
     if (s.mendClosingPLi && s.formattingLeft) keepWaitingClose(s);
   }
-  s.bodyEnded = 0;
-  s.omittedBefore = Element::Other;
-  if (end) {
-    --s.openDepth;
-    --s.openCounts[code];
-  } else {
-    s.openElements[s.openDepth++] = code;
-    ++s.openCounts[code];
-  }
+  takeTreeStep(s, code, step, end);
   noteLineTag(s, traits, at);
   return true;
 }
@@ -354,7 +328,7 @@ bool settleListOrParagraph(OptimizerState& s, TagInfo info, std::size_t at) {
 template <bool kOptional>
 void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   const std::uint32_t traits = info.traits;
-  if (kOptional && decides && settleListOrParagraph(s, info, at)) return;
+  if (kOptional && decides && settleTreeTag(s, info, at)) return;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
   if (kOptional && decides && dropsRepeatedStart(s, tag, at)) decides = false;
