@@ -131,10 +131,11 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// ("<br/>"), which the tag's key then still holds: the caller keys the tag
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
-/// For a plain start tag that the one-scan tag step takes: false when
-/// reduceStartTag surely leaves it as it is and changes nothing of the
-/// state, told from its parts on the page (most tags).
-bool plainStartTagMayChange(const Options& options, const PlainTag& tag);
+/// For a plain start tag that the one-scan tag step takes, whose key the
+/// tag tables know as `info`: false when reduceStartTag surely leaves it as
+/// it is and changes nothing of the state, told from its parts on the page
+/// (most tags).
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag, TagInfo info);
 
 // style_sheets.cpp: the CSS of STYLE elements (option x).
 

@@ -512,11 +512,16 @@ bool nameMayChange(std::string_view name, int beforeClose) {
 
 }  // namespace
 
-bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag, TagInfo info) {
   auto text = [](const unsigned char* from, const unsigned char* to) {
     return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
   };
-  if (nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) return true;
+  // A name the tag tables hold is told by its traits; another (one with a
+  // '/' in it, or unknown) is looked at.
+  if (info.code != 0 ? (info.traits & kReadAgain) != 0 || tag.close[-1] == '/'
+                     : nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) {
+    return true;
+  }
   const unsigned char* p = tag.nameEnd;  // the space before the next attribute
   for (std::size_t i = 0; i < tag.attributes; ++i) {
     const PlainAttribute& attribute = tag.attribute[i];

@@ -459,7 +459,8 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
 }  // namespace
 
 std::uint32_t actingTraitsFor(const Options& options) {
-  std::uint32_t traits = ~std::uint32_t{kInlineTag};
+  // kReadAgain steers only the one-scan step (plainStartTagMayChange).
+  std::uint32_t traits = ~std::uint32_t{kInlineTag | kReadAgain};
   // Under x they act in settlePlainTag, or in the full steps where that
   // refuses a tag, as any other tag's traits do.
   if (!options.dropClosingPLi || options.dropOptionalTags) traits &= ~kParagraphTraits;
