@@ -173,19 +173,30 @@ bool isPlainValue(std::string_view value) {
 /// tag (href, class, src, id) are told apart by these alone, before a list
 /// is searched.
 struct NameShapes {
-  std::array<std::uint32_t, 26> first{};
-  std::array<std::uint32_t, 26> last{};
+  /// Letter i of the alphabet is entry i + 1; entry 0 stands for every
+  /// other byte and holds no lengths.
+  std::array<std::uint32_t, 27> first{};
+  std::array<std::uint32_t, 27> last{};
+
+  /// The entry of byte `c`: its letter's place, any case, or 0.
+  static constexpr std::array<std::uint8_t, 256> kLetters = [] {
+    std::array<std::uint8_t, 256> letters{};
+    for (int c = 'a'; c <= 'z'; ++c) {
+      letters[c] = letters[c - 32] = static_cast<std::uint8_t>(c - 'a' + 1);
+    }
+    return letters;
+  }();
+  static constexpr unsigned letterOf(char c) { return kLetters[static_cast<unsigned char>(c)]; }
 
   constexpr void add(std::string_view name) {
-    first[name.front() - 'a'] |= std::uint32_t{1} << name.size();
-    last[name.back() - 'a'] |= std::uint32_t{1} << name.size();
+    first[letterOf(name.front())] |= std::uint32_t{1} << name.size();
+    last[letterOf(name.back())] |= std::uint32_t{1} << name.size();
   }
   /// False when `name` (any letter case) is surely none of the set.
   bool mayHold(std::string_view name) const {
-    if (name.empty() || name.size() > 31) return false;
-    const unsigned a = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.front()))) - 'A';
-    const unsigned z = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.back()))) - 'A';
-    return a < 26 && z < 26 && (((first[a] & last[z]) >> name.size()) & 1u) != 0;
+    if (name.size() - 1 >= 31) return false;  // empty, or longer than any
+    return (((first[letterOf(name.front())] & last[letterOf(name.back())]) >> name.size()) & 1u) !=
+           0;
   }
 };
 
