@@ -324,11 +324,12 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
 /// waits, and what line joining needs to know of where it stands.
 /// `decides` is false for a tag that was removed as a comment is.
 /// `kOptional` is s.optionalTags, made a constant so that the pages without
-/// x pay nothing for its steps.
+/// x pay nothing for its steps. Apart from afterTag, so that the tags
+/// settleTreeTag takes do not pay for the registers these steps need.
 template <bool kOptional>
-void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
+[[gnu::noinline]] void afterTagSteps(OptimizerState& s, TagInfo info, std::size_t at,
+                                     bool decides) {
   const std::uint32_t traits = info.traits;
-  if (kOptional && decides && settleTreeTag(s, info, at)) return;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
   if (kOptional && decides && dropsRepeatedStart(s, tag, at)) decides = false;
@@ -379,6 +380,13 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   }
   if (kOptional && decides) trackOptionalTag(s, tag, at, keptBefore);
   noteLineTag(s, traits, at);
+}
+
+/// afterTagSteps, but where settleTreeTag takes the tag whole under x.
+template <bool kOptional>
+void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
+  if (kOptional && decides && settleTreeTag(s, info, at)) return;
+  afterTagSteps<kOptional>(s, info, at, decides);
 }
 
 /// Under x, for a tag no rule acts on but d's paragraph traits (which
