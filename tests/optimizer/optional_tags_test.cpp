@@ -92,6 +92,9 @@ TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
       {"<DL>", "<DT>", "</DT>", "<DD>", "<DT>", "<DL>", "<DD>", "<DIV>", "<DT>", "</DL>", "<DD>"},
       // A void element opens nothing, in the body or the head.
       {"<META>", "<BR>", "<HEAD>", "<LINK>", "</HEAD>", "<LINK>", "<HR>", "<P>", "<HR>", "<BR>"},
+      // Head content before the head, in it, after its end and in the body.
+      {"<HTML>", "<SCRIPT>", "</SCRIPT>", "<HEAD>", "<TITLE>", "</TITLE>", "<STYLE>", "</HEAD>", "<SCRIPT>",
+       "<BODY>", "<SCRIPT>", "<LINK>", "<TITLE>"},
       // Blocks and their ends in a SELECT and in a table's parts.
       {"<SELECT>", "<DIV>", "</DIV>", "</SELECT>", "<TABLE>", "<CAPTION>", "<NAV>", "</NAV>",
        "</CAPTION>", "<TBODY>", "<H3>", "</H3>", "</TABLE>"},
@@ -101,7 +104,8 @@ TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
       "TABLE", "TR", "TD", "SELECT", "OPTION", "SVG", "HTML", "HEAD", "BODY", "TEMPLATE",
       "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE", "SECTION", "OL",
       "H3", "DL", "DT", "HR", "NAV", "ASIDE", "ARTICLE", "INPUT", "META", "LINK", "CAPTION",
-      "TBODY", "RT", "RTC", "DIALOG", "ADDRESS", "CENTER", "FIELDSET", "SUMMARY"};
+      "TBODY", "RT", "RTC", "DIALOG", "ADDRESS", "CENTER", "FIELDSET", "SUMMARY", "SCRIPT",
+      "STYLE", "BASE", "PRE", "XMP", "NOSCRIPT"};
   std::mt19937 random(26);
   for (int run = 0; run < 200; ++run) {
     std::vector<std::string>& keys = runs.emplace_back();
