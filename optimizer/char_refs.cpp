@@ -1,6 +1,8 @@
 #include "optimizer/char_refs.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace vokra {
 namespace {
@@ -36,9 +38,31 @@ struct NameMatch {
 /// narrowing the sorted table to the names that share the bytes read so far.
 NameMatch matchName(const char* name, std::size_t available, bool inputEnded) {
   NameMatch match;
-  const Entity* lo = std::begin(kEntities);
-  const Entity* hi = std::end(kEntities);
-  for (std::size_t k = 0;; ++k) {
+  // The names that begin with each byte, one stretch of the sorted table,
+  // so that the first byte costs one look instead of two searches of it.
+  static constexpr auto kByFirstByte = [] {
+    std::array<std::array<std::uint16_t, 2>, 256> stretches{};
+    for (std::size_t i = kEntityCount; i-- > 0;) {
+      std::array<std::uint16_t, 2>& stretch =
+          stretches[static_cast<unsigned char>(kEntities[i].name[0])];
+      if (stretch[1] == 0) stretch[1] = static_cast<std::uint16_t>(i + 1);
+      stretch[0] = static_cast<std::uint16_t>(i);
+    }
+    return stretches;
+  }();
+  static_assert(kEntityCount < 65536);
+  if (available == 0) {
+    match.needMore = !inputEnded;
+    return match;
+  }
+  const std::array<std::uint16_t, 2>& first = kByFirstByte[static_cast<unsigned char>(name[0])];
+  const Entity* lo = std::begin(kEntities) + first[0];
+  const Entity* hi = std::begin(kEntities) + first[1];
+  if (lo == hi) {
+    match.stoppedAtAmpersand = name[0] == '&';
+    return match;
+  }
+  for (std::size_t k = 1;; ++k) {
     // Names of exactly k bytes sort first among those sharing k bytes.
     if (lo != hi && lo->name.size() == k && k > 0) {
       match.length = k;

@@ -16,6 +16,7 @@
 // SVG, MathML, NOSCRIPT, TEMPLATE and pre-formatted text, after PLAINTEXT,
 // in a SELECT that holds other elements, or past kOpenElements levels.
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "optimizer/stages.h"
@@ -206,9 +207,55 @@ constexpr ElementSet kSingledOut = unionOf({
            E::Source, E::Track, E::Wbr}),
 });
 
+constexpr ElementSet minus(ElementSet set, const ElementSet& taken) {
+  set.bits[0] &= ~taken.bits[0];
+  set.bits[1] &= ~taken.bits[1];
+  return set;
+}
+
+// Start tags that, in the body with no P open, only open their element: the
+// blocks that close a P, less those the steps single out for more.
+constexpr ElementSet kBlockStarts = minus(
+    kClosesParagraph,
+    setOf({E::Form, E::H1, E::H2, E::H3, E::H4, E::H5, E::H6, E::Hr, E::Plaintext}));
+// Void start tags that, in the body, open nothing and close nothing. (HR
+// closes a P, and COL belongs to a table.)
+constexpr ElementSet kPlainVoids = setOf({E::Area, E::Base, E::Br, E::Embed, E::Img, E::Input,
+                                          E::Link, E::Meta, E::Source, E::Track, E::Wbr});
+// End tags that, closing the innermost element, do no more among the open
+// elements: not those that may wait under x (a closing P or LI waits by d's
+// rules, apart), nor those of the elements the steps follow apart or that
+// end nothing.
+constexpr ElementSet kPlainEnds = minus(
+    minus(kSingledOut, kOptionalEnd),
+    setOf({E::Html, E::Head, E::Body, E::Br, E::Template, E::Svg, E::Math, E::Noscript,
+           E::Frameset, E::Plaintext}));
+
+constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
+  std::array<std::uint8_t, 128> steps{};
+  for (unsigned code = 0; code < 128; ++code) {
+    const auto e = static_cast<Element>(code);
+    if (code >= static_cast<unsigned>(E::kCount) || !kSingledOut.has(e)) {
+      steps[code] = kStepStart | kStepPush | kStepEnd;
+      continue;
+    }
+    std::uint8_t step = kPlainEnds.has(e) ? kStepEnd : 0;
+    if (kBlockStarts.has(e)) step |= kStepStart | kStepPush | kStepClosesP;
+    if (kHeadings.has(e)) step |= kStepStart | kStepPush | kStepClosesP | kStepHeading;
+    if (e == E::Li || e == E::Dd || e == E::Dt) {
+      step |= kStepStart | kStepPush | kStepClosesP | kStepInList;
+    }
+    if (e == E::Hr) step |= kStepStart | kStepClosesP;
+    if (kPlainVoids.has(e)) step |= kStepStart;
+    steps[code] = step;
+  }
+  steps[0] = 0;  // a name the tag tables do not hold: the steps find it
+  return steps;
+}();
+
 }  // namespace
 
-const ElementSet kTreeRuleElements = kSingledOut;
+const std::array<std::uint8_t, 128> kTreeSteps = kTreeStepTable;
 
 SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
   SettledTag tag;

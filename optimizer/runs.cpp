@@ -885,7 +885,7 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   s.lastOut = '>';
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
-  const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag);
+  const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag, info);
   settleTagInLine(s, info, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];

@@ -2,6 +2,7 @@
 // works on the state record alone; pass.cpp calls them in their fixed order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,10 +131,11 @@ inline bool decidesNothing(const OptimizerState& s) {
 /// ("<br/>"), which the tag's key then still holds: the caller keys the tag
 /// anew, as the next pass will.
 bool reduceStartTag(OptimizerState& s, ByteBuffer& text, std::size_t start);
-/// For a plain start tag that the one-scan tag step takes: false when
-/// reduceStartTag surely leaves it as it is and changes nothing of the
-/// state, told from its parts on the page (most tags).
-bool plainStartTagMayChange(const Options& options, const PlainTag& tag);
+/// For a plain start tag that the one-scan tag step takes, whose key the
+/// tag tables know as `info`: false when reduceStartTag surely leaves it as
+/// it is and changes nothing of the state, told from its parts on the page
+/// (most tags).
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag, TagInfo info);
 
 // style_sheets.cpp: the CSS of STYLE elements (option x).
 
@@ -217,40 +219,85 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag);
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.
 bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at);
-/// The elements that some rule of x's tree building names; the others,
-/// and the names the tables do not know, are plain.
-extern const ElementSet kTreeRuleElements;
+/// What the one-step follow of a tag (trackPlainTag) may do with the tags
+/// of an element, as bits of kTreeSteps.
+enum TreeStep : std::uint8_t {
+  kStepStart = 1 << 0,     ///< Its start tag, in the body, may take the one step.
+  kStepPush = 1 << 1,      ///< That start tag opens the element (it is not void).
+  kStepClosesP = 1 << 2,   ///< It would close an open P: only where none is open.
+  kStepHeading = 1 << 3,   ///< It would close a heading innermost: only where none is.
+  /// An LI, DD or DT: only right inside a UL or OL, or a DL, where it closes
+  /// no item before it.
+  kStepInList = 1 << 4,
+  kStepEnd = 1 << 5,       ///< Its end tag, closing the innermost element, does only that.
+};
+/// The TreeStep bits of each Element's tags; the elements that some rule of
+/// x's tree building names have few or none, the others (plain) all theirs.
+extern const std::array<std::uint8_t, 128> kTreeSteps;
+/// The TreeStep bits of the tags of code `code` (TagInfo::code, not 0):
+/// the names the tables do not know are plain.
+inline unsigned treeStepOf(std::uint16_t code) {
+  return code < 128 ? kTreeSteps[code] : unsigned{kStepStart | kStepPush | kStepEnd};
+}
+/// True when the start or (`end`) end tag of code `code`, whose TreeStep
+/// bits are `step`, stands where the one step follows it as the full steps
+/// would: it opens in the body, or closes the innermost element.
+inline bool treeStepFits(const OptimizerState& s, std::uint16_t code, unsigned step, bool end) {
+  if (end) {
+    return (step & kStepEnd) && s.openDepth != 0 && s.openElements[s.openDepth - 1] == code;
+  }
+  // In the body (so nothing is implied before it) and outside a SELECT.
+  if (!(step & kStepStart) || !s.bodySeen || s.openDepth == 0 ||
+      s.openDepth == OptimizerState::kOpenElements ||
+      s.openCounts[static_cast<std::size_t>(Element::Select)] != 0) {
+    return false;
+  }
+  const std::uint16_t top = s.openElements[s.openDepth - 1];
+  if (top == static_cast<std::uint16_t>(Element::Head)) return false;
+  if (step & (kStepClosesP | kStepHeading | kStepInList)) {
+    if (s.openCounts[static_cast<std::size_t>(Element::P)] != 0) return false;
+    if ((step & kStepHeading) && top >= static_cast<std::uint16_t>(Element::H1) &&
+        top <= static_cast<std::uint16_t>(Element::H6)) {
+      return false;
+    }
+    if (step & kStepInList) {
+      const bool inList = code == static_cast<std::uint16_t>(Element::Li)
+                              ? top == static_cast<std::uint16_t>(Element::Ul) ||
+                                    top == static_cast<std::uint16_t>(Element::Ol)
+                              : top == static_cast<std::uint16_t>(Element::Dl);
+      if (!inList) return false;
+    }
+  }
+  return true;
+}
+/// Takes the step that treeStepFits allows.
+inline void takeTreeStep(OptimizerState& s, std::uint16_t code, unsigned step, bool end) {
+  if (end) {
+    --s.openDepth;
+    if (code < 128) --s.openCounts[code];
+  } else if (step & kStepPush) {
+    s.openElements[s.openDepth++] = code;
+    if (code < 128) ++s.openCounts[code];
+  }
+  s.bodyEnded = 0;
+  s.omittedBefore = Element::Other;
+}
 /// Follows the tag just settled among the open elements in one step where
 /// that is all the steps of x would do with it: the start or (`end`) end
-/// tag, of code `code` (TagInfo::code), of a plain element, where nothing
-/// waits and the elements are followed, and it opens in the body or closes
-/// the innermost element. False, with nothing done, for any other tag,
-/// which needs the full steps. (Inline: it runs for most tags under x.)
+/// tag, of code `code` (TagInfo::code), where nothing waits, the elements
+/// are followed and treeStepFits. False, with nothing done, for any other
+/// tag, which needs the full steps. (Inline: it runs for most tags under x.)
 inline bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
-  if (code == 0 || (code < 128 && kTreeRuleElements.has(static_cast<Element>(code)))) return false;
+  if (code == 0) return false;
   // Where the elements are followed, nothing waits and nothing is opaque
   // (so trackOptionalTag would leave opaqueDepth at 0).
   if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
        s.afterPlaintext) != 0) {
     return false;
   }
-  if (end) {
-    // The innermost element: the end tag closes it alone.
-    if (s.openDepth == 0 || s.openElements[s.openDepth - 1] != code) return false;
-    --s.openDepth;
-    if (code < 128) --s.openCounts[code];
-  } else {
-    // In the body (so nothing is implied before it) and outside a SELECT.
-    if (!s.bodySeen || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
-        s.openElements[s.openDepth - 1] == static_cast<std::uint16_t>(Element::Head) ||
-        s.openCounts[static_cast<std::size_t>(Element::Select)] != 0) {
-      return false;
-    }
-    s.openElements[s.openDepth++] = code;
-    if (code < 128) ++s.openCounts[code];
-  }
-  s.bodyEnded = 0;
-  s.omittedBefore = Element::Other;
+  const unsigned step = treeStepOf(code);
+  if (!treeStepFits(s, code, step, end)) return false;
+  takeTreeStep(s, code, step, end);
   return true;
 }
 /// The input has ended: the optional tag that waits goes where it may.

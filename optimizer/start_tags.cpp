@@ -24,10 +24,38 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+/// What a byte is to readStartTag, as bits: one load a byte in its scans.
+enum TagByte : std::uint8_t {
+  kTagBlank = 1 << 0,   ///< tab, line feed, form feed, carriage return, space
+  kTagSlash = 1 << 1,   ///< '/'
+  kTagClose = 1 << 2,   ///< '>'
+  kTagEquals = 1 << 3,  ///< '='
+  kTagOdd = 1 << 4,     ///< '"', '\'' and '<': a name with one is left alone
+};
+
+constexpr std::array<std::uint8_t, 256> kTagBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (unsigned char c : std::string_view("\t\n\f\r ")) bytes[c] = kTagBlank;
+  bytes['/'] = kTagSlash;
+  bytes['>'] = kTagClose;
+  bytes['='] = kTagEquals;
+  bytes['"'] = bytes['\''] = bytes['<'] = kTagOdd;
+  return bytes;
+}();
+
+/// The TagByte bits of `c`.
+constexpr std::uint8_t tagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]; }
+
 /// The blanks a tokenizer skips between the parts of a tag.
-constexpr bool isTagBlank(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+constexpr bool isTagBlank(char c) { return (tagByte(c) & kTagBlank) != 0; }
+
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    const bool blank = c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    if (isTagBlank(static_cast<char>(c)) != blank) return false;
+  }
+  return true;
+}());
 
 /// One attribute of the tag text, by offsets into it. Without initial
 /// values: a tag's table of them is set up afresh for every tag, and only
@@ -64,7 +92,7 @@ struct StartTag {
 bool readStartTag(std::string_view tag, StartTag& out) {
   const std::size_t n = tag.size();
   std::size_t i = 1;
-  while (i < n && !isTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  while (i < n && !(tagByte(tag[i]) & (kTagBlank | kTagSlash | kTagClose))) ++i;
   out.nameEnd = i;
   out.count = 0;
   out.slash = kNone;
@@ -83,10 +111,15 @@ bool readStartTag(std::string_view tag, StartTag& out) {
     Attribute& a = out.attributes[out.count++];
     a.lead = lead;
     a.start = i;
-    while (i < n && !isTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>' &&
-           (tag[i] != '=' || i == a.start)) {
-      if (tag[i] == '"' || tag[i] == '\'' || tag[i] == '<' || tag[i] == '=') return false;
-      ++i;
+    // A name ends at a blank, '/', '>' or an '=' after its first byte.
+    for (; i < n; ++i) {
+      const std::uint8_t byte = tagByte(tag[i]);
+      if (byte & (kTagBlank | kTagSlash | kTagClose)) break;
+      if (byte & kTagEquals) {
+        if (i == a.start) return false;
+        break;
+      }
+      if (byte & kTagOdd) return false;
     }
     a.nameEnd = a.end = i;
     a.valueStart = a.valueEnd = kNone;
@@ -106,7 +139,7 @@ bool readStartTag(std::string_view tag, StartTag& out) {
       i = close + 1;
     } else {
       a.valueStart = j;
-      while (j < n && !isTagBlank(tag[j]) && tag[j] != '>') ++j;
+      while (j < n && !(tagByte(tag[j]) & (kTagBlank | kTagClose))) ++j;
       a.valueEnd = j;
       i = j;
     }
@@ -140,19 +173,30 @@ bool isPlainValue(std::string_view value) {
 /// tag (href, class, src, id) are told apart by these alone, before a list
 /// is searched.
 struct NameShapes {
-  std::array<std::uint32_t, 26> first{};
-  std::array<std::uint32_t, 26> last{};
+  /// Letter i of the alphabet is entry i + 1; entry 0 stands for every
+  /// other byte and holds no lengths.
+  std::array<std::uint32_t, 27> first{};
+  std::array<std::uint32_t, 27> last{};
+
+  /// The entry of byte `c`: its letter's place, any case, or 0.
+  static constexpr std::array<std::uint8_t, 256> kLetters = [] {
+    std::array<std::uint8_t, 256> letters{};
+    for (int c = 'a'; c <= 'z'; ++c) {
+      letters[c] = letters[c - 32] = static_cast<std::uint8_t>(c - 'a' + 1);
+    }
+    return letters;
+  }();
+  static constexpr unsigned letterOf(char c) { return kLetters[static_cast<unsigned char>(c)]; }
 
   constexpr void add(std::string_view name) {
-    first[name.front() - 'a'] |= std::uint32_t{1} << name.size();
-    last[name.back() - 'a'] |= std::uint32_t{1} << name.size();
+    first[letterOf(name.front())] |= std::uint32_t{1} << name.size();
+    last[letterOf(name.back())] |= std::uint32_t{1} << name.size();
   }
   /// False when `name` (any letter case) is surely none of the set.
   bool mayHold(std::string_view name) const {
-    if (name.empty() || name.size() > 31) return false;
-    const unsigned a = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.front()))) - 'A';
-    const unsigned z = static_cast<unsigned>(toUpper(static_cast<unsigned char>(name.back()))) - 'A';
-    return a < 26 && z < 26 && (((first[a] & last[z]) >> name.size()) & 1u) != 0;
+    if (name.size() - 1 >= 31) return false;  // empty, or longer than any
+    return (((first[letterOf(name.front())] & last[letterOf(name.back())]) >> name.size()) & 1u) !=
+           0;
   }
 };
 
@@ -479,11 +523,16 @@ bool nameMayChange(std::string_view name, int beforeClose) {
 
 }  // namespace
 
-bool plainStartTagMayChange(const Options& options, const PlainTag& tag) {
+bool plainStartTagMayChange(const Options& options, const PlainTag& tag, TagInfo info) {
   auto text = [](const unsigned char* from, const unsigned char* to) {
     return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
   };
-  if (nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) return true;
+  // A name the tag tables hold is told by its traits; another (one with a
+  // '/' in it, or unknown) is looked at.
+  if (info.code != 0 ? (info.traits & kReadAgain) != 0 || tag.close[-1] == '/'
+                     : nameMayChange(text(tag.name, tag.nameEnd), tag.close[-1])) {
+    return true;
+  }
   const unsigned char* p = tag.nameEnd;  // the space before the next attribute
   for (std::size_t i = 0; i < tag.attributes; ++i) {
     const PlainAttribute& attribute = tag.attribute[i];

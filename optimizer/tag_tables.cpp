@@ -51,6 +51,10 @@ constexpr KeyTraits kActionKeys[] = {
     {"<TEXTAREA>", kStartsRawText}, {"<XMP>", kStartsRawText},
     {"<IFRAME>", kStartsRawText},   {"<NOEMBED>", kStartsRawText},
     {"<NOFRAMES>", kStartsRawText},
+    {"<FORM>", kReadAgain},         {"<LINK>", kReadAgain},
+    {"<MATH>", kReadAgain},         {"<NOSCRIPT>", kReadAgain},
+    {"<PLAINTEXT>", kReadAgain},    {"<SCRIPT>", kReadAgain},
+    {"<STYLE>", kReadAgain},        {"<SVG>", kReadAgain},
 };
 
 // Images and controls: each is one box on the line, like a word, so the

@@ -41,6 +41,10 @@ enum TagTrait : std::uint32_t {
   /// </OL>, </MENU>, </DIR>.
   kEndsListItem = 1 << 20,
   kOpensListItem = 1 << 21,  ///< "<LI>"
+  /// A start tag that x reads again whatever its attributes (FORM, LINK,
+  /// MATH, NOSCRIPT, PLAINTEXT, SCRIPT, STYLE, SVG): reduceStartTag follows
+  /// where some begin, and the others' attributes may have default values.
+  kReadAgain = 1 << 22,
 };
 
 /// The traits whose tags the tag end acts on only under option d.

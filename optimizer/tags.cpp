@@ -255,14 +255,80 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   text += shorter;
 }
 
+/// What line joining needs to know of a tag written in lineBuf from `at`
+/// on: whether a "<p>" or "<li>" opens the line, or a "</p>" or "</li>"
+/// ends it.
+[[gnu::always_inline]] inline void noteLineTag(OptimizerState& s, std::uint32_t traits,
+                                               std::size_t at) {
+  if (s.lineBuf.size() == at) return;  // nothing of the tag was written
+  if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
+    s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
+  }
+  if (traits & (kClosesP | kClosesLi)) {
+    s.lineEndTag = (traits & kClosesP) ? kOpensParagraph : kOpensListItem;
+    s.lineEndTagAt = s.lineBuf.size();
+  }
+}
+
+/// Under x, a tag that some rule acts on, or that ends a closing P or LI
+/// waiting before it, where it commonly stands: it opens in the body or
+/// closes the innermost element as the one step of trackPlainTag follows
+/// it ("<li>" right in a UL, "<p>" where no P is open, "</li>", "</div>").
+/// All that the full steps of afterTag would do with it is done here in
+/// one go: drop the waiting closing tag it ends, let a closing P or LI wait
+/// by d's rules, and take that step. False, with nothing done, for any
+/// other tag or place, which take the full steps.
+bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
+  const std::uint32_t traits = info.traits;
+  const std::uint16_t code = info.code;
+  if ((s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext) !=
+          0 ||
+      code == 0 || s.waitingClose < 0) {
+    return false;
+  }
+  const bool end = s.tagKey[1] == '/';
+  // A waiting closing tag that this one does not end is kept or paired
+  // with it, and one before a closing FORM stays (see endsWaitingPLi): the
+  // full steps.
+  const bool drops = s.waitingClose != 0;
+  if (drops && (!(traits & (s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem)) ||
+                (end && code == static_cast<std::uint16_t>(Element::Form)))) {
+    return false;
+  }
+  const unsigned step = treeStepOf(code);
+  if (!treeStepFits(s, code, step, end)) return false;
+  if (drops) {
+    if (!s.waitingInOut) at -= s.waitingLength;
+    if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
+    dropWaitingClose(s);
+  }
+  const bool paragraphWasOpen = s.paragraphOpen;
+  if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
+  if (traits & kOpensParagraph) s.paragraphOpen = 1;
+  if ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen)) {
+    s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
+    s.waitingInOut = 0;
+    s.waitingAt = at;
+    s.waitingLength = s.lineBuf.size() - at;
+    // Under x alone a formatting element that a browser may open again
+    // keeps it (see closingPLiMayGo).
+    if (s.mendClosingPLi && s.formattingLeft) keepWaitingClose(s);
+  }
+  takeTreeStep(s, code, step, end);
+  noteLineTag(s, traits, at);
+  return true;
+}
+
 /// The steps after a tag's text is in lineBuf, from `at` on, that only
 /// some tags need: what becomes of a waiting closing tag, whether this tag
 /// waits, and what line joining needs to know of where it stands.
 /// `decides` is false for a tag that was removed as a comment is.
 /// `kOptional` is s.optionalTags, made a constant so that the pages without
-/// x pay nothing for its steps.
+/// x pay nothing for its steps. Apart from afterTag, so that the tags
+/// settleTreeTag takes do not pay for the registers these steps need.
 template <bool kOptional>
-void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
+[[gnu::noinline]] void afterTagSteps(OptimizerState& s, TagInfo info, std::size_t at,
+                                     bool decides) {
   const std::uint32_t traits = info.traits;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
@@ -313,14 +379,25 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
     }
   }
   if (kOptional && decides) trackOptionalTag(s, tag, at, keptBefore);
-  if (s.lineBuf.size() == at) return;  // nothing of the tag was written
-  if (at == 0 && (traits & (kOpensParagraph | kOpensListItem))) {
-    s.lineOpensTag = (traits & kOpensParagraph) ? kOpensParagraph : kOpensListItem;
-  }
-  if (traits & (kClosesP | kClosesLi)) {
-    s.lineEndTag = (traits & kClosesP) ? kOpensParagraph : kOpensListItem;
-    s.lineEndTagAt = s.lineBuf.size();
-  }
+  noteLineTag(s, traits, at);
+}
+
+/// afterTagSteps, but where settleTreeTag takes the tag whole under x.
+template <bool kOptional>
+void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
+  if (kOptional && decides && settleTreeTag(s, info, at)) return;
+  afterTagSteps<kOptional>(s, info, at, decides);
+}
+
+/// Under x, for a tag no rule acts on but d's paragraph traits (which
+/// actingTraitsFor leaves out under x): with nothing waiting, the open
+/// elements' plain step and the paragraph's end are all that afterTag
+/// would do. False when the tag needs the full steps.
+[[gnu::always_inline]] inline bool settlePlainTag(OptimizerState& s, std::uint32_t traits,
+                                                  std::uint16_t code, bool end) {
+  if (!trackPlainTag(s, code, end)) return false;
+  if (traits & (kEndsParagraph | kTableTag)) s.paragraphOpen = 0;
+  return true;
 }
 
 /// The tag end's rules, in their order, on the tag's text: `text` from
@@ -335,10 +412,11 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
   const int reduce = mayReduce && s.reduceTags &&
                      (text[start + 1] != '/' || (s.svgDepth | s.mathDepth | s.inNoscript) != 0);
   // Most tags: no rule acts on them but the line classification, and under
-  // x, the open elements' plain step. (The paragraph's traits act under x.)
+  // x, the open elements' plain step (with d's paragraph traits, which act
+  // under x).
   if (((traits & s.actingTraits) | static_cast<std::uint32_t>(s.ssiTag | s.waitingClose | reduce)) ==
           0 &&
-      (!s.optionalTags || trackPlainTag(s, info.code, text[start + 1] == '/'))) {
+      (!s.optionalTags || settlePlainTag(s, traits, info.code, text[start + 1] == '/'))) {
     onTagEnd(s, (traits & kInlineTag) != 0, lineEmpty);
     return false;
   }
@@ -389,8 +467,11 @@ void afterTag(OptimizerState& s, TagInfo info, std::size_t at, bool decides) {
 }  // namespace
 
 std::uint32_t actingTraitsFor(const Options& options) {
-  std::uint32_t traits = ~std::uint32_t{kInlineTag};
-  if (!options.dropClosingPLi) traits &= ~kParagraphTraits;
+  // kReadAgain steers only the one-scan step (plainStartTagMayChange).
+  std::uint32_t traits = ~std::uint32_t{kInlineTag | kReadAgain};
+  // Under x they act in settlePlainTag, or in the full steps where that
+  // refuses a tag, as any other tag's traits do.
+  if (!options.dropClosingPLi || options.dropOptionalTags) traits &= ~kParagraphTraits;
   if (!options.replaceStrongEm) traits &= ~std::uint32_t{kStrongTag | kStrongEnd | kEmTag | kEmEnd};
   if (!options.dropMetaContentType) traits &= ~std::uint32_t{kMetaTag};
   return traits;

@@ -1094,6 +1094,11 @@ inline constexpr Case kOptionalTagCases[] = {
     {"li_end_twice_nested", "<li><div><li>a</li></li>b", "x", "<li><div><li>a</li></li>b"},
     {"li_end_twice_d", "<ul><li>a</li></li>b</ul>", "d", "<ul><li>a</li></li>b</ul>"},
     {"li_p_inside", "<li><p>x</p></li><li>y", "x", "<li><p>x<li>y"},
+    // The common shapes of lists and paragraphs beside the less common: an
+    // item in an item of a DT closes the first, and the DT's end still goes.
+    {"li_in_item_in_dt", "<dl><dt><li>a<li>b</li>x</dt><dd>y</dl>", "x", "<dl><dt><li>a<li>b</li>x<dd>y</dl>"},
+    {"li_p_inside_twice", "<ul><li><p>a</p></li><li><p>b</p>c</li></ul>", "x", "<ul><li><p>a<li><p>b</p>c</ul>"},
+    {"li_list_end_in_item", "<ol><li>a<ol><li>b</ol></li><li>c</ol>", "x", "<ol><li>a<ol><li>b</ol><li>c</ol>"},
     // A "<li>" stops at a special element open in the item and opens the new
     // item inside it; blanks after the end would reopen a formatting element
     // outside the item; a "</p>" out of scope makes a P: the ends stay.

@@ -86,11 +86,26 @@ TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
       {"<A>", "<DIV>", "<B>", "</A>", "<SPAN>", "</SPAN>", "</B>", "</DIV>"},
       // A block closes an open P, and its end tag what it holds.
       {"<DIV>", "<P>", "<UL>", "<P>", "<SECTION>", "<SPAN>", "</UL>", "<DIV>", "</DIV>"},
+      // A heading closes a heading innermost, not one further out; a DT or
+      // DD right in a DL closes nothing, one in an item of it closes that.
+      {"<H2>", "<H3>", "</H3>", "<SPAN>", "<H4>", "</SPAN>", "<DIV>", "<H1>", "</DIV>", "</H2>"},
+      {"<DL>", "<DT>", "</DT>", "<DD>", "<DT>", "<DL>", "<DD>", "<DIV>", "<DT>", "</DL>", "<DD>"},
+      // A void element opens nothing, in the body or the head.
+      {"<META>", "<BR>", "<HEAD>", "<LINK>", "</HEAD>", "<LINK>", "<HR>", "<P>", "<HR>", "<BR>"},
+      // Head content before the head, in it, after its end and in the body.
+      {"<HTML>", "<SCRIPT>", "</SCRIPT>", "<HEAD>", "<TITLE>", "</TITLE>", "<STYLE>", "</HEAD>", "<SCRIPT>",
+       "<BODY>", "<SCRIPT>", "<LINK>", "<TITLE>"},
+      // Blocks and their ends in a SELECT and in a table's parts.
+      {"<SELECT>", "<DIV>", "</DIV>", "</SELECT>", "<TABLE>", "<CAPTION>", "<NAV>", "</NAV>",
+       "</CAPTION>", "<TBODY>", "<H3>", "</H3>", "</TABLE>"},
   };
   constexpr std::string_view kNames[] = {
       "SPAN", "A", "B", "EM", "CUSTOM-ELEMENT", "VIDEO", "RUBY", "DIV", "P", "LI", "UL",
       "TABLE", "TR", "TD", "SELECT", "OPTION", "SVG", "HTML", "HEAD", "BODY", "TEMPLATE",
-      "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE", "SECTION", "OL"};
+      "TITLE", "IMG", "BR", "H1", "DD", "FORM", "BUTTON", "MARQUEE", "SECTION", "OL",
+      "H3", "DL", "DT", "HR", "NAV", "ASIDE", "ARTICLE", "INPUT", "META", "LINK", "CAPTION",
+      "TBODY", "RT", "RTC", "DIALOG", "ADDRESS", "CENTER", "FIELDSET", "SUMMARY", "SCRIPT",
+      "STYLE", "BASE", "PRE", "XMP", "NOSCRIPT"};
   std::mt19937 random(26);
   for (int run = 0; run < 200; ++run) {
     std::vector<std::string>& keys = runs.emplace_back();
