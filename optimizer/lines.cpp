@@ -58,8 +58,9 @@ void jointSpace(OptimizerState& s) {
 
 /// Keeps, as the line joins the output, what the next joint needs to know
 /// of the P and LI tags at its ends, and where a waiting closing tag now
-/// stands.
-void noteLineTags(OptimizerState& s) {
+/// stands. Kept out of line, as is dropOpeningBlank: both are rare, and
+/// inlined they make every line end pay for their registers.
+[[gnu::noinline]] void noteLineTags(OptimizerState& s) {
   s.prevLineEndTag = s.lineEndTag != 0 && s.lineEndTagAt == s.lineBuf.size() ? s.lineEndTag : 0;
   s.prevLineEndWaits = s.prevLineEndTag != 0 && s.waitingClose != 0 && !s.waitingInOut &&
                        s.waitingAt + s.waitingLength == s.lineBuf.size();
@@ -78,7 +79,7 @@ void noteLineTags(OptimizerState& s) {
 /// Takes out the space that opens lineBuf where the next pass would drop
 /// it: a joint's space stands before it, or no text at all, or a space of
 /// text. Returns true when it went; the joint then joins as text meets text.
-bool dropOpeningBlank(OptimizerState& s) {
+[[gnu::noinline]] bool dropOpeningBlank(OptimizerState& s) {
   s.lineOpensWithBlank = 0;
   if (s.lineBuf.empty() || s.lineBuf.front() != ' ') return false;
   const bool joint = s.prevLineLast != 0 && (s.prevLineLast != '>' || s.prevInlineRun);
