@@ -98,23 +98,23 @@ constexpr bool inRun(unsigned char c, std::uint16_t bits) {
 }
 
 /// The class of text runs: under x one that a '&' ends. With `kText` the
-/// caller knows the pass stands in plain text (see inPlainText), where x
-/// is off.
-template <bool kText = false>
+/// caller knows the pass stands in plain text (see inPlainText), and
+/// `kRefs` says whether x is on.
+template <bool kText = false, bool kRefs = false>
 constexpr std::uint16_t textRunBits(const OptimizerState& s) {
-  if constexpr (kText) return kTextRun;
+  if constexpr (kText) return kRefs ? kRefTextRun : kTextRun;
   return s.options.decodeCharRefs ? kRefTextRun : kTextRun;
 }
 
 /// True when the pass stands in plain text: outside tags, scripts,
 /// comments, text content, pre-formatted text and style sheets, with no
-/// optional closing tag waiting for the next token and x off. Only a tag
-/// (its end, or a '<' that opens one) leaves it: text, blanks and line
-/// ends change none of these.
+/// optional closing tag waiting for the next token. Only a tag (its end,
+/// or a '<' that opens one) leaves it: text, blanks and line ends change
+/// none of these. (Under x a '&' stops the text loop, not plain text.)
 bool inPlainText(const OptimizerState& s) {
   return (s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote | s.styleSheet |
           s.preformatted) == 0 &&
-         s.rawText.empty() && s.waitingClose != kWaitsOptional && !s.options.decodeCharRefs;
+         s.rawText.empty() && s.waitingClose != kWaitsOptional;
 }
 
 /// inPlainText after a plain tag that takeTag took in plain text: the tag
@@ -161,8 +161,9 @@ struct Run {
 /// The run that may begin at `cur`, given where the pass stands; `next` is
 /// the byte after it. Kept inline: it runs once a run, and a call there
 /// costs long runs of text a quarter of their speed. With `kText` the
-/// pass stands in plain text (see inPlainText).
-template <bool kText>
+/// pass stands in plain text (see inPlainText), and `kRefs` says whether x
+/// is on.
+template <bool kText, bool kRefs = false>
 [[gnu::always_inline]] inline Run runAt(const OptimizerState& s) {
   const int cur = s.cur;
   if constexpr (!kText) {
@@ -226,7 +227,7 @@ template <bool kText>
     // else it opens nothing and is text ("a < b", "<3").
     if (s.next == '!') return {};
     if (!kText && s.preformatted) return {RunKind::Text, kPreRun, false, Lead::TextLt};
-    return {RunKind::Text, textRunBits<kText>(s), !s.inlineLead, Lead::TextLt};
+    return {RunKind::Text, textRunBits<kText, kRefs>(s), !s.inlineLead, Lead::TextLt};
   }
   // Dashes are text, but for the "--" after a "<!", which may open a
   // comment or an include: no run begins at the "!--" of a "<!--". After a
@@ -243,7 +244,7 @@ template <bool kText>
   // space. (A text run that starts here starts at cur; see takeOneRun.)
   const bool spaces = !s.inlineLead;
   const bool leadSpace = cur == ' ' && spaces && s.lastText != ' ';
-  return {RunKind::Text, textRunBits<kText>(s), spaces, leadSpace ? Lead::Space : Lead::Member};
+  return {RunKind::Text, textRunBits<kText, kRefs>(s), spaces, leadSpace ? Lead::Space : Lead::Member};
 }
 
 /// The bytes that may end a run, as a test sixteen bytes can take at once:
@@ -482,14 +483,14 @@ bool isTextLt(const unsigned char* p, const unsigned char* end) {
 }
 
 /// Takes one run from `cur` on; see takeRun. With `kText` the pass stands
-/// in plain text (see inPlainText).
-template <bool kText>
+/// in plain text (see inPlainText), and `kRefs` says whether x is on.
+template <bool kText, bool kRefs = false>
 [[gnu::always_inline]] inline std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead,
                                                      const unsigned char* end) {
   // The window's bytes from cur on stand side by side in memory, but for a
   // carriage return that became a line feed, which the steps take.
   if (ahead[-1] != s.cur) return 0;
-  const Run run = runAt<kText>(s);
+  const Run run = runAt<kText, kRefs>(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
   if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
@@ -528,10 +529,11 @@ template <bool kText>
         onTextRunStart(s);
       }
       if (run.lead == Lead::TextLt && s.lineBuf.empty()) s.lineOpensWithText = 1;
-      if (!kText && s.options.decodeCharRefs) {
+      // Under x the references see the text the run takes; it holds no '&'.
+      if (kText ? kRefs : s.options.decodeCharRefs) {
         noteText(s, reinterpret_cast<const char*>(ahead - 1), taken);
       }
-      if (run.bits == textRunBits<kText>(s) && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
+      if (run.bits == textRunBits<kText, kRefs>(s) && s.cur == ' ' && s.lineBuf.empty()) s.lineOpensWithBlank = 1;
       [[fallthrough]];
     case RunKind::ScriptCode:
     case RunKind::ScriptString:
@@ -613,9 +615,10 @@ template <bool kText>
 /// steps that can act on it are known: the byte after it (`next`) is in view
 /// and is no NUL, so no line end falls due. Each case calls the steps' own
 /// functions and leaves out only the stages that cannot act on that byte.
-/// With `kText` the pass stands in plain text (see inPlainText).
+/// With `kText` the pass stands in plain text (see inPlainText). Kept
+/// inline: both text loops call it at most bytes that end a run.
 template <bool kText>
-bool takeBoundary(OptimizerState& s) {
+[[gnu::always_inline]] inline bool takeBoundary(OptimizerState& s) {
   const int cur = s.cur;
   if constexpr (!kText) {
     if (s.inTag) {
@@ -915,10 +918,13 @@ struct TextEnd {
 
 /// takeRun's loop while the pass stands in plain text (inPlainText): the
 /// same steps in the same order, without asking at each one where the
-/// pass stands, since only a tag can change that.
+/// pass stands, since only a tag can change that. `kRefs` says whether x
+/// is on: then a '&' may begin a reference, which the pass decides.
+template <bool kRefs>
 TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   for (;;) {
     if (ahead >= end || *ahead == 0) return {ahead, true};
+    if (kRefs && s.cur == '&') return {ahead, true};
     s.next = *ahead;
     if (s.cur == '<') {
       const std::size_t taken = takeTag(s, ahead, end);
@@ -935,7 +941,7 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
       moveOn(s, ahead);
       continue;
     }
-    const std::size_t taken = takeOneRun<true>(s, ahead, end);
+    const std::size_t taken = takeOneRun<true, kRefs>(s, ahead, end);
     if (taken == 0) return {ahead, true};
     ahead += taken;
     // A '<' that opens a tag the one-scan step left begins its name here.
@@ -949,7 +955,8 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
   const unsigned char* const start = ahead;
   for (;;) {
     if (inPlainText(s)) {
-      const TextEnd text = takeText(s, ahead, end);
+      const TextEnd text = s.options.decodeCharRefs ? takeText<true>(s, ahead, end)
+                                                    : takeText<false>(s, ahead, end);
       ahead = text.ahead;
       if (text.stuck) break;
     }
