@@ -219,6 +219,13 @@ bool endsWaitingPLi(const OptimizerState& s, const SettledTag& tag);
 /// or BODY start tag without attributes where that element has begun
 /// already: a browser does nothing with it. True when it went.
 bool dropsRepeatedStart(OptimizerState& s, const SettledTag& tag, std::size_t at);
+/// True where the open elements are followed and nothing is opaque (so
+/// trackOptionalTag would leave opaqueDepth at 0): where one step may
+/// follow a tag as the full steps would.
+inline bool followsElementsPlainly(const OptimizerState& s) {
+  return (s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext) ==
+         0;
+}
 /// What the one-step follow of a tag (trackPlainTag) may do with the tags
 /// of an element, as bits of kTreeSteps.
 enum TreeStep : std::uint8_t {
@@ -288,13 +295,7 @@ inline void takeTreeStep(OptimizerState& s, std::uint16_t code, unsigned step, b
 /// are followed and treeStepFits. False, with nothing done, for any other
 /// tag, which needs the full steps. (Inline: it runs for most tags under x.)
 inline bool trackPlainTag(OptimizerState& s, std::uint16_t code, bool end) {
-  if (code == 0) return false;
-  // Where the elements are followed, nothing waits and nothing is opaque
-  // (so trackOptionalTag would leave opaqueDepth at 0).
-  if ((s.waitingClose | s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript |
-       s.afterPlaintext) != 0) {
-    return false;
-  }
+  if (code == 0 || s.waitingClose != 0 || !followsElementsPlainly(s)) return false;
   const unsigned step = treeStepOf(code);
   if (!treeStepFits(s, code, step, end)) return false;
   takeTreeStep(s, code, step, end);

@@ -281,11 +281,7 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
 bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
   const std::uint32_t traits = info.traits;
   const std::uint16_t code = info.code;
-  if ((s.openLost | s.opaqueDepth | s.svgDepth | s.mathDepth | s.inNoscript | s.afterPlaintext) !=
-          0 ||
-      code == 0 || s.waitingClose < 0) {
-    return false;
-  }
+  if (code == 0 || s.waitingClose < 0 || !followsElementsPlainly(s)) return false;
   const bool end = s.tagKey[1] == '/';
   // A waiting closing tag that this one does not end is kept or paired
   // with it, and one before a closing FORM stays (see endsWaitingPLi): the
