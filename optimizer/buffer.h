@@ -2,6 +2,8 @@
 // check capacity once, clearing keeps the storage for the next page, and a
 // large buffer can hand its storage on instead of being copied, so a page
 // that is one huge tag or line is held once, not once per buffer it passes.
+// The line being built lives in the storage of the output held back for the
+// next chunk, right after it, so that a line joins that output in place.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +15,16 @@
 
 namespace vokra {
 
-/// A byte string that grows at its end and shrinks from its end.
+class ChunkBuffer;
+
+/// A byte string that grows at its end and shrinks from its end. One that a
+/// ChunkBuffer holds as its line keeps its bytes in that buffer's storage.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
-  ~ByteBuffer() { std::free(data_); }
+  ~ByteBuffer() {
+    if (host_ == nullptr) std::free(data_);
+  }
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
@@ -99,7 +106,9 @@ class ByteBuffer {
   /// two, its storage becomes this buffer's, with this buffer's bytes put in
   /// front, so a large buffer is never held twice.
   void take(ByteBuffer& from) {
-    if (from.size_ <= size_ || from.size_ < kHandOverSize) {
+    // A line's storage is its host's: it neither gives nor takes storage.
+    if (from.size_ <= size_ || from.size_ < kHandOverSize || host_ != nullptr ||
+        from.host_ != nullptr) {
       append(from.data_, from.size_);
     } else {
       from.insertFront(*this);
@@ -126,7 +135,7 @@ class ByteBuffer {
   /// made large is given back.
   void clear() {
     size_ = 0;
-    if (capacity_ > kKeptCapacity) {
+    if (capacity_ > kKeptCapacity && host_ == nullptr) {
       std::free(data_);
       data_ = nullptr;
       capacity_ = 0;
@@ -149,6 +158,8 @@ class ByteBuffer {
   operator std::string_view() const { return {data_, size_}; }
 
  private:
+  friend class ChunkBuffer;
+
   /// Below this size a buffer is copied rather than handed over.
   static constexpr std::size_t kHandOverSize = 4096;
   /// Storage up to this size is kept across pages and tags.
@@ -171,9 +182,13 @@ class ByteBuffer {
     size_ += other.size_;
   }
 
-  void grow(std::size_t needed) {
-    std::size_t capacity = capacity_ < 64 ? 64 : capacity_ + capacity_ / 2;
-    while (capacity < needed) capacity += capacity / 2;
+  // Out of line: it is rare, and inlined it makes every append larger.
+  [[gnu::noinline]] void grow(std::size_t needed) {
+    if (host_ != nullptr) {
+      growInHost(needed);
+      return;
+    }
+    const std::size_t capacity = grownCapacity(capacity_, needed);
     // realloc moves large blocks without copying and leaves untouched
     // pages unused, so growing costs no second copy in memory.
     void* grown = std::realloc(data_, capacity);
@@ -182,10 +197,123 @@ class ByteBuffer {
     capacity_ = capacity;
   }
 
+  /// Grows the host's storage so that this buffer, its line, has room for
+  /// `needed` bytes.
+  void growInHost(std::size_t needed);
+
+  /// Finds a capacity of at least `needed` for storage of `capacity` now.
+  static std::size_t grownCapacity(std::size_t capacity, std::size_t needed) {
+    capacity = capacity < 64 ? 64 : capacity + capacity / 2;
+    while (capacity < needed) capacity += capacity / 2;
+    return capacity;
+  }
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  ChunkBuffer* host_ = nullptr;  ///< The buffer whose storage holds this one's bytes.
 };
+
+/// The output held back for the next chunk and, right after it in the same
+/// storage, the line being built, which `line` names: joining the line to
+/// the output moves no byte. What changes the output in front of the line
+/// moves the line's bytes along; the line's own appends are a ByteBuffer's.
+class ChunkBuffer {
+ public:
+  /// Makes `line`, an empty buffer with no storage of its own, this
+  /// buffer's line for as long as both live.
+  explicit ChunkBuffer(ByteBuffer& line) : line_(line) {
+    line_.host_ = this;
+    placeLine();
+  }
+  ~ChunkBuffer() {
+    line_.host_ = nullptr;
+    line_.data_ = nullptr;
+    line_.size_ = line_.capacity_ = 0;
+    std::free(data_);
+  }
+  ChunkBuffer(const ChunkBuffer&) = delete;
+  ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+
+  /// Appends one byte to the output, in front of the line.
+  void push_back(char c) {
+    reserve(size_ + line_.size_ + 1);
+    std::memmove(data_ + size_ + 1, data_ + size_, line_.size_);
+    data_[size_++] = c;
+    placeLine();
+  }
+
+  /// Removes `count` bytes of the output at `index`; the line follows.
+  void erase(std::size_t index, std::size_t count) {
+    std::memmove(data_ + index, data_ + index + count, size_ + line_.size_ - index - count);
+    size_ -= count;
+    placeLine();
+  }
+
+  /// Cuts the output to `size` bytes, at most what it holds; the line follows.
+  void resize(std::size_t size) {
+    if (line_.size_ != 0) std::memmove(data_ + size, data_ + size_, line_.size_);
+    size_ = size;
+    placeLine();
+  }
+
+  /// Makes the whole line part of the output, leaving the line empty.
+  void joinLine() {
+    size_ += line_.size_;
+    line_.size_ = 0;
+    placeLine();
+  }
+
+  /// Empties the output and the line, keeping the storage; storage that
+  /// some huge page made large is given back.
+  void clear() {
+    size_ = line_.size_ = 0;
+    if (capacity_ > ByteBuffer::kKeptCapacity) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
+    }
+    placeLine();
+  }
+
+  /// The number of bytes of output held, not counting the line.
+  std::size_t size() const { return size_; }
+  /// The last byte of the output; it must not be empty.
+  char back() const { return data_[size_ - 1]; }
+  /// The output's byte at `index`, which must be below size().
+  char operator[](std::size_t index) const { return data_[index]; }
+  /// The output, as a view that lasts until the next change.
+  operator std::string_view() const { return {data_, size_}; }
+
+ private:
+  friend class ByteBuffer;
+
+  /// Makes room for `needed` bytes of output and line together.
+  void reserve(std::size_t needed) {
+    if (needed <= capacity_) return;
+    const std::size_t capacity = ByteBuffer::grownCapacity(capacity_, needed);
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+
+  /// Points the line at its place, right after the output.
+  void placeLine() {
+    line_.data_ = data_ + size_;
+    line_.capacity_ = capacity_ - size_;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  ByteBuffer& line_;
+};
+
+inline void ByteBuffer::growInHost(std::size_t needed) {
+  host_->reserve(host_->size_ + needed);
+  host_->placeLine();
+}
 
 /// True when the buffer holds exactly `text`.
 inline bool operator==(const ByteBuffer& buffer, std::string_view text) {

@@ -187,7 +187,7 @@ void endLine(OptimizerState& s, bool endOfInput) {
   if ((s.lineEndTag | s.lineOpensTag | s.prevLineEndTag | s.waitingClose) != 0) noteLineTags(s);
   if (s.lineText != 0) s.outText = s.lineText;
   s.lineText = 0;
-  s.outBuf.take(s.lineBuf);
+  s.outBuf.joinLine();
   s.braceNewline = 0;
   // A closing tag still waiting at the end has nothing after it to need it.
   if (endOfInput && s.waitingClose == kWaitsOptional) {

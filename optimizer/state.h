@@ -27,9 +27,10 @@ struct OptimizerState {
   ByteBuffer tagKey;     ///< "<", the upper-cased tag name and ">".
   ByteBuffer attrValue;  ///< The attribute value being read, from its '='.
   ByteBuffer lineBuf;    ///< Kept output of the current line, not yet joined.
-  /// Joined output not yet written. Its first byte is a reserved slot for the
-  /// space a chunk may owe at its front, so a flush never shifts the buffer.
-  ByteBuffer outBuf;
+  /// Joined output not yet written, with lineBuf's bytes after it in its
+  /// storage. Its first byte is a reserved slot for the space a chunk may
+  /// owe at its front, so a flush never shifts the buffer.
+  ChunkBuffer outBuf{lineBuf};
   /// The last character of the previous line, 0 when that line was empty: all
   /// the line joint needs to know of the previous line.
   int prevLineLast = 0;

@@ -483,11 +483,14 @@ namespace {
 /// Takes a waiting closing tag, `length` bytes at `at` of outBuf or lineBuf,
 /// out of the output.
 void dropClose(OptimizerState& s, std::size_t at, std::size_t length, bool inOut) {
-  (inOut ? s.outBuf : s.lineBuf).erase(at, length);
   if (inOut) {
+    s.outBuf.erase(at, length);
     if (s.provisionalSpace > at) s.provisionalSpace -= length;
     if (s.prevLineEndWaits) s.prevLineEndDropped = 1;
-  } else if (s.lineEndTag != 0 && s.lineEndTagAt >= at) {
+    return;
+  }
+  s.lineBuf.erase(at, length);
+  if (s.lineEndTag != 0 && s.lineEndTagAt >= at) {
     // The line no longer ends with it.
     if (s.lineEndTagAt == at + length) {
       s.lineEndTag = 0;
