@@ -216,8 +216,11 @@ class ByteBuffer {
 
 /// The output held back for the next chunk and, right after it in the same
 /// storage, the line being built, which `line` names: joining the line to
-/// the output moves no byte. What changes the output in front of the line
-/// moves the line's bytes along; the line's own appends are a ByteBuffer's.
+/// the output moves no byte, and neither does dropping the output once it
+/// is written (the output then begins further on in the storage, which is
+/// moved back to its front only when its end is reached). What the output
+/// gains or loses in front of the line moves the shorter side along; the
+/// line's own appends are a ByteBuffer's.
 class ChunkBuffer {
  public:
   /// Makes `line`, an empty buffer with no storage of its own, this
@@ -230,31 +233,47 @@ class ChunkBuffer {
     line_.host_ = nullptr;
     line_.data_ = nullptr;
     line_.size_ = line_.capacity_ = 0;
-    std::free(data_);
+    std::free(storage_);
   }
   ChunkBuffer(const ChunkBuffer&) = delete;
   ChunkBuffer& operator=(const ChunkBuffer&) = delete;
 
   /// Appends one byte to the output, in front of the line.
   void push_back(char c) {
-    reserve(size_ + line_.size_ + 1);
-    std::memmove(data_ + size_ + 1, data_ + size_, line_.size_);
-    data_[size_++] = c;
+    if (line_.size_ != 0 && begin_ != 0 && size_ <= line_.size_) {
+      // The output moves back by one, into storage already given up.
+      std::memmove(storage_ + begin_ - 1, storage_ + begin_, size_);
+      --begin_;
+    } else {
+      reserve(size_ + line_.size_ + 1);
+      char* const line = storage_ + begin_ + size_;
+      if (line_.size_ != 0) std::memmove(line + 1, line, line_.size_);
+    }
+    storage_[begin_ + size_++] = c;
     placeLine();
   }
 
   /// Removes `count` bytes of the output at `index`; the line follows.
   void erase(std::size_t index, std::size_t count) {
-    std::memmove(data_ + index, data_ + index + count, size_ + line_.size_ - index - count);
+    char* const at = storage_ + begin_ + index;
+    std::memmove(at, at + count, size_ + line_.size_ - index - count);
     size_ -= count;
     placeLine();
   }
 
   /// Cuts the output to `size` bytes, at most what it holds; the line follows.
   void resize(std::size_t size) {
-    if (line_.size_ != 0) std::memmove(data_ + size, data_ + size_, line_.size_);
+    if (line_.size_ != 0) std::memmove(storage_ + begin_ + size, line_.data_, line_.size_);
     size_ = size;
     placeLine();
+  }
+
+  /// Drops the output, without moving the line, but for one byte in front
+  /// of the line, set to `first`: the output then begins further on.
+  void restartWith(char first) {
+    begin_ += size_ - 1;
+    size_ = 1;
+    storage_[begin_] = first;
   }
 
   /// Makes the whole line part of the output, leaving the line empty.
@@ -267,10 +286,10 @@ class ChunkBuffer {
   /// Empties the output and the line, keeping the storage; storage that
   /// some huge page made large is given back.
   void clear() {
-    size_ = line_.size_ = 0;
+    begin_ = size_ = line_.size_ = 0;
     if (capacity_ > ByteBuffer::kKeptCapacity) {
-      std::free(data_);
-      data_ = nullptr;
+      std::free(storage_);
+      storage_ = nullptr;
       capacity_ = 0;
     }
     placeLine();
@@ -279,34 +298,44 @@ class ChunkBuffer {
   /// The number of bytes of output held, not counting the line.
   std::size_t size() const { return size_; }
   /// The last byte of the output; it must not be empty.
-  char back() const { return data_[size_ - 1]; }
+  char back() const { return storage_[begin_ + size_ - 1]; }
   /// The output's byte at `index`, which must be below size().
-  char operator[](std::size_t index) const { return data_[index]; }
+  char operator[](std::size_t index) const { return storage_[begin_ + index]; }
   /// The output, as a view that lasts until the next change.
-  operator std::string_view() const { return {data_, size_}; }
+  operator std::string_view() const { return {storage_ + begin_, size_}; }
 
  private:
   friend class ByteBuffer;
 
-  /// Makes room for `needed` bytes of output and line together.
+  /// Makes room for `needed` bytes of output and line together. Storage
+  /// given up in front is used again first, where the bytes held fill at
+  /// most half of it, so that each byte is moved back at most once for
+  /// every half of the storage the pass goes on through.
   void reserve(std::size_t needed) {
-    if (needed <= capacity_) return;
+    if (begin_ + needed <= capacity_) return;
+    const std::size_t held = size_ + line_.size_;
+    if (begin_ != 0) {
+      std::memmove(storage_, storage_ + begin_, held);
+      begin_ = 0;
+      if (needed <= capacity_ && held <= capacity_ / 2) return;
+    }
     const std::size_t capacity = ByteBuffer::grownCapacity(capacity_, needed);
-    void* grown = std::realloc(data_, capacity);
+    void* grown = std::realloc(storage_, capacity);
     if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(grown);
+    storage_ = static_cast<char*>(grown);
     capacity_ = capacity;
   }
 
   /// Points the line at its place, right after the output.
   void placeLine() {
-    line_.data_ = data_ + size_;
-    line_.capacity_ = capacity_ - size_;
+    line_.data_ = storage_ + begin_ + size_;
+    line_.capacity_ = capacity_ - begin_ - size_;
   }
 
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
+  char* storage_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;  ///< Where the output begins in the storage.
+  std::size_t size_ = 0;   ///< How long it is.
   ByteBuffer& line_;
 };
 

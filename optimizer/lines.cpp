@@ -39,7 +39,7 @@ void flush(OptimizerState& s, bool owedSpace) {
     if (!(*s.write)(chunk)) s.writeFailed = true;
     s.chunkWritten = 1;
   }
-  s.outBuf.resize(1);
+  s.outBuf.restartWith(' ');
 }
 
 /// Puts the space that stands for a line break into outBuf, unless the last
