@@ -106,9 +106,12 @@ class ByteBuffer {
   /// two, its storage becomes this buffer's, with this buffer's bytes put in
   /// front, so a large buffer is never held twice.
   void take(ByteBuffer& from) {
-    // A line's storage is its host's: it neither gives nor takes storage.
-    if (from.size_ <= size_ || from.size_ < kHandOverSize || host_ != nullptr ||
-        from.host_ != nullptr) {
+    // A line gives no storage away: it is its host's.
+    if (from.size_ < kHandOverSize || from.host_ != nullptr) {
+      append(from.data_, from.size_);
+    } else if (host_ != nullptr) {
+      takeIntoHost(from);
+    } else if (from.size_ <= size_) {
       append(from.data_, from.size_);
     } else {
       from.insertFront(*this);
@@ -174,13 +177,20 @@ class ByteBuffer {
   }
 
   /// Puts the bytes of `other` in front of this buffer's.
-  void insertFront(const ByteBuffer& other) {
-    if (other.size_ == 0) return;
-    if (capacity_ - size_ < other.size_) grow(size_ + other.size_);
-    std::memmove(data_ + other.size_, data_, size_);
-    std::memcpy(data_, other.data_, other.size_);
-    size_ += other.size_;
+  void insertFront(const ByteBuffer& other) { insertFront(other.data_, other.size_); }
+
+  /// Puts `count` bytes from `bytes` in front of this buffer's.
+  void insertFront(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (capacity_ - size_ < count) grow(size_ + count);
+    std::memmove(data_ + count, data_, size_);
+    std::memcpy(data_, bytes, count);
+    size_ += count;
   }
+
+  /// take() for a line: where the host holds less than `from`, the host's
+  /// storage becomes `from`'s, with the host's bytes put in front.
+  void takeIntoHost(ByteBuffer& from);
 
   // Out of line: it is rare, and inlined it makes every append larger.
   [[gnu::noinline]] void grow(std::size_t needed) {
@@ -338,6 +348,23 @@ class ChunkBuffer {
   std::size_t size_ = 0;   ///< How long it is.
   ByteBuffer& line_;
 };
+
+inline void ByteBuffer::takeIntoHost(ByteBuffer& from) {
+  ChunkBuffer& host = *host_;
+  if (from.size_ <= host.size_ + size_) {
+    append(from.data_, from.size_);
+    return;
+  }
+  from.insertFront(host.storage_ + host.begin_, host.size_ + size_);
+  std::free(host.storage_);
+  host.storage_ = from.data_;
+  host.capacity_ = from.capacity_;
+  host.begin_ = 0;
+  size_ = from.size_ - host.size_;
+  from.data_ = nullptr;
+  from.size_ = from.capacity_ = 0;
+  host.placeLine();
+}
 
 inline void ByteBuffer::growInHost(std::size_t needed) {
   host_->reserve(host_->size_ + needed);

@@ -104,5 +104,22 @@ TEST(ChunkBuffer, BytesPutInFrontOfAShortLineSurviveTheStorageUsedAgain) {
   }
 }
 
+TEST(ChunkBuffer, ALargeTagTakenOntoTheLineHandsOverItsStorage) {
+  // A page that is one huge tag is held once: the tag's storage becomes
+  // the output's, with what the output and the line held put in front.
+  ByteBuffer line;
+  ChunkBuffer out(line);
+  out.push_back('^');
+  line.append("<p>");
+  ByteBuffer tag;
+  tag.append(std::string(1 << 20, 't'));
+  const char* const tagStorage = tag.data();
+  line.take(tag);
+  EXPECT_TRUE(tag.empty());
+  EXPECT_EQ(std::string_view(out), "^");
+  EXPECT_EQ(std::string_view(line), "<p>" + std::string(1 << 20, 't'));
+  EXPECT_EQ(std::string_view(out).data(), tagStorage);
+}
+
 }  // namespace
 }  // namespace vokra
