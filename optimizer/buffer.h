@@ -228,9 +228,9 @@ class ByteBuffer {
 /// storage, the line being built, which `line` names: joining the line to
 /// the output moves no byte, and neither does dropping the output once it
 /// is written (the output then begins further on in the storage, which is
-/// moved back to its front only when its end is reached). What the output
-/// gains or loses in front of the line moves the shorter side along; the
-/// line's own appends are a ByteBuffer's.
+/// moved back to its front only when its end is reached). A byte put in
+/// front of the line moves the shorter side along, other changes to the
+/// output move the line; the line's own appends are a ByteBuffer's.
 class ChunkBuffer {
  public:
   /// Makes `line`, an empty buffer with no storage of its own, this
