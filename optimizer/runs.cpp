@@ -683,6 +683,18 @@ template <bool kText>
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
+/// Skips from `p` the bytes of an attribute name (kTagRun), sixteen at a
+/// time: most are longer than the few bytes for which a look at each byte
+/// is cheaper (a tag's own name mostly is not, and is scanned byte by
+/// byte). The stops hold the control bytes a name may hold too, after
+/// which the name goes on byte by byte.
+[[gnu::always_inline]] inline const unsigned char* skipName(const unsigned char* p) {
+  constexpr Stops kNameStops{0x21, '=', '>', '>'};
+  p = skipToStop(p, kNameStops, false);
+  while (inRun(*p, kTagRun)) ++p;
+  return p;
+}
+
 /// Scans a plain tag whose name begins at `p` into `tag`; false when the
 /// tag has another shape. A plain tag is what most tags are: a name, then
 /// up to sixteen attributes, each one space, a name and maybe a value, then
@@ -715,8 +727,7 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
       return false;
     }
     PlainAttribute& attribute = tag.attribute[tag.attributes++];
-    ++p;
-    while (inRun(*p, kTagRun)) ++p;  // an attribute name
+    p = skipName(p + 1);  // an attribute name
     attribute.nameEnd = p;
     attribute.valueEnd = nullptr;
     attribute.plain = false;
