@@ -424,13 +424,6 @@ static_assert([] {
   return true;
 }());
 
-/// The eight bytes at `p` as a word whose low byte is the first.
-std::uint64_t loadWord(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
-}
-
 /// A word as loadWord gave it, back in the order of the bytes in memory.
 std::uint64_t storedWord(std::uint64_t word) {
   return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
@@ -683,13 +676,16 @@ template <bool kText>
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
+/// The bytes that may end a name in a tag: every byte that is not of
+/// kTagRun, and the control bytes that are.
+constexpr Stops kNameStops{0x21, '=', '>', '>'};
+
 /// Skips from `p` the bytes of an attribute name (kTagRun), sixteen at a
 /// time: most are longer than the few bytes for which a look at each byte
 /// is cheaper (a tag's own name mostly is not, and is scanned byte by
 /// byte). The stops hold the control bytes a name may hold too, after
 /// which the name goes on byte by byte.
 [[gnu::always_inline]] inline const unsigned char* skipName(const unsigned char* p) {
-  constexpr Stops kNameStops{0x21, '=', '>', '>'};
   p = skipToStop(p, kNameStops, false);
   while (inRun(*p, kTagRun)) ++p;
   return p;
@@ -706,11 +702,10 @@ constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'
 /// With `kRefs` (under x) a value that holds a '&' ends the shape too: it
 /// may begin a reference, which the steps decide. (A '&' outside values
 /// begins none, and is taken like any other byte of the tag.)
+/// The scan begins past the tag's name, which runs from `name` to `p`.
 template <bool kRefs>
-bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
-  if (!inRun(*p, kTagRun)) return false;
-  tag.name = p;
-  while (inRun(*p, kTagRun)) ++p;  // the name
+bool scanPlainTag(const unsigned char* name, const unsigned char* p, PlainTag& tag) {
+  tag.name = name;
   tag.nameEnd = p;
   // Most tags end at their name, and leave before the attribute loop and
   // what it readies (under x, the value scan's constants).
@@ -808,9 +803,16 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
 /// view or is a NUL.
 std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
   if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return 0;
+  // The '<' and the fifteen bytes after it give the name's end and, for a
+  // name that ends within them, its key, in one look at all sixteen. (The
+  // byte after '<' is of the name: a letter, '/' or '?'.)
+  const Bytes16 head = load16(ahead - 1);
+  const unsigned char* nameEnd =
+      ahead - 1 + std::countr_zero(maskBits(stopsIn(head, kNameStops)) | 0x10000u);
+  while (inRun(*nameEnd, kTagRun)) ++nameEnd;
   PlainTag tag;
-  const bool scanned =
-      s.options.decodeCharRefs ? scanPlainTag<true>(ahead, tag) : scanPlainTag<false>(ahead, tag);
+  const bool scanned = s.options.decodeCharRefs ? scanPlainTag<true>(ahead, nameEnd, tag)
+                                                : scanPlainTag<false>(ahead, nameEnd, tag);
   if (!scanned) return 0;
   const unsigned char* const close = tag.close;
   if (close + 1 >= end || close[1] == 0) return 0;
@@ -825,22 +827,24 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   TagInfo info;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
-    // cased, and '>': two words, masked past the name. Most keys fit the
-    // first word; their lookup is made apart, knowing the second is 0.
+    // cased, and '>', zero past it: the sixteen bytes read above. Most keys
+    // fit the first word; their lookup is made apart, knowing the second
+    // is 0.
+    constexpr Bytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto length = static_cast<unsigned char>(name);
+    const Bytes16 lower = reinterpret_cast<Bytes16>((head >= 'a') & (head <= 'z'));
+    const Bytes16 upper = head ^ (lower & 0x20);
+    const Bytes16 keyBytes = (upper & reinterpret_cast<Bytes16>(kIndex < length)) |
+                             (reinterpret_cast<Bytes16>(kIndex == length) & '>');
+    std::uint64_t words[2];
+    std::memcpy(words, &keyBytes, sizeof words);
+    s.tagKey.assign16(words, name + 1);
     KeyWords key;
-    const unsigned shift = 8 * static_cast<unsigned>(name % 8);
-    const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
-    const std::uint64_t closing = std::uint64_t{'>'} << shift;
+    key.lo = storedWord(words[0]);
     if (name < 8) {
-      key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
-      const std::uint64_t words[2] = {storedWord(key.lo), 0};
-      s.tagKey.assign16(words, name + 1);
       info = tagInfo(key);
     } else {
-      key.lo = toUpper8(loadWord(ahead - 1));
-      key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
-      const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
-      s.tagKey.assign16(words, name + 1);
+      key.hi = storedWord(words[1]);
       info = tagInfo(key);
     }
   } else {
