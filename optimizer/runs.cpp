@@ -682,8 +682,7 @@ constexpr Stops kNameStops{0x21, '=', '>', '>'};
 
 /// Skips from `p` the bytes of an attribute name (kTagRun), sixteen at a
 /// time: most are longer than the few bytes for which a look at each byte
-/// is cheaper (a tag's own name mostly is not, and is scanned byte by
-/// byte). The stops hold the control bytes a name may hold too, after
+/// is cheaper. The stops hold the control bytes a name may hold too, after
 /// which the name goes on byte by byte.
 [[gnu::always_inline]] inline const unsigned char* skipName(const unsigned char* p) {
   p = skipToStop(p, kNameStops, false);
@@ -830,9 +829,13 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
     // cased, and '>', zero past it: the sixteen bytes read above. Most keys
     // fit the first word; their lookup is made apart, knowing the second
     // is 0.
-    constexpr Bytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const auto length = static_cast<unsigned char>(name);
-    const Bytes16 lower = reinterpret_cast<Bytes16>((head >= 'a') & (head <= 'z'));
+    // Signed compares: one instruction each where unsigned ones take
+    // three; the bytes from 0x80 on, negative, are no letters either way.
+    using SignedBytes16 = signed char __attribute__((vector_size(16)));
+    constexpr SignedBytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto length = static_cast<signed char>(name);
+    const auto signedHead = reinterpret_cast<SignedBytes16>(head);
+    const Bytes16 lower = reinterpret_cast<Bytes16>((signedHead >= 'a') & (signedHead <= 'z'));
     const Bytes16 upper = head ^ (lower & 0x20);
     const Bytes16 keyBytes = (upper & reinterpret_cast<Bytes16>(kIndex < length)) |
                              (reinterpret_cast<Bytes16>(kIndex == length) & '>');
