@@ -800,8 +800,16 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
 /// `ahead` it consumed, the last of which (the byte after the '>') is the
 /// new cur; 0 when the tag is not plain, or the byte after it is not in
 /// view or is a NUL.
-std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return 0;
+/// How many bytes of `ahead` takeTag consumed, and whether some rule acted
+/// on the tag (see settleTagInLine): only then may the pass have left
+/// plain text.
+struct TakenTag {
+  std::size_t taken;
+  bool acted;
+};
+
+TakenTag takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return {0, false};
   // The '<' and the fifteen bytes after it give the name's end and, for a
   // name that ends within them, its key, in one look at all sixteen. (The
   // byte after '<' is of the name: a letter, '/' or '?'.)
@@ -812,9 +820,9 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   PlainTag tag;
   const bool scanned = s.options.decodeCharRefs ? scanPlainTag<true>(ahead, nameEnd, tag)
                                                 : scanPlainTag<false>(ahead, nameEnd, tag);
-  if (!scanned) return 0;
+  if (!scanned) return {0, false};
   const unsigned char* const close = tag.close;
-  if (close + 1 >= end || close[1] == 0) return 0;
+  if (close + 1 >= end || close[1] == 0) return {0, false};
   // The tag start: no text content is open here, nor an include. The tag
   // is built in place at the end of the line.
   s.inTag = 1;
@@ -907,14 +915,14 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
   const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag, info);
-  settleTagInLine(s, info, start, mayReduce);
+  const bool acted = settleTagInLine(s, info, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';
   s.cur = close[1];
   const auto taken = static_cast<std::size_t>(close + 2 - ahead);
   s.position += taken;
-  return taken;
+  return {taken, acted};
 }
 
 // Moves the pass on by the byte just taken: it becomes the one before, and
@@ -945,10 +953,10 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
     if (kRefs && s.cur == '&') return {ahead, true};
     s.next = *ahead;
     if (s.cur == '<') {
-      const std::size_t taken = takeTag(s, ahead, end);
-      if (taken != 0) {
-        ahead += taken;
-        if (!stillPlainAfterTag(s)) return {ahead, false};
+      const TakenTag tag = takeTag(s, ahead, end);
+      if (tag.taken != 0) {
+        ahead += tag.taken;
+        if (tag.acted && !stillPlainAfterTag(s)) return {ahead, false};
         continue;
       }
     } else if (s.cur == '\r' && s.next != '\n') {
@@ -994,7 +1002,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (s.cur == '<') {
       if ((s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote) == 0 &&
           s.rawText.empty()) {
-        const std::size_t taken = takeTag(s, ahead, end);
+        const std::size_t taken = takeTag(s, ahead, end).taken;
         if (taken != 0) {
           ahead += taken;
           continue;

@@ -529,7 +529,7 @@ void settleTag(OptimizerState& s, TagInfo info) {
   }
 }
 
-void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce) {
+bool settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce) {
   bool decides = false;
   const bool more = settle(s, info, s.lineBuf, start, start == 0, mayReduce, decides);
   if (s.options.decodeCharRefs && s.lineBuf.size() != start) {
@@ -541,6 +541,7 @@ void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool ma
   } else if (info.traits & kLineTags) {
     noteLineTag(s, info.traits, start);
   }
+  return more;
 }
 
 }  // namespace vokra
