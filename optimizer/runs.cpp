@@ -309,6 +309,20 @@ static_assert(std::size(kClassStops) == 16 && stopsHoldEveryOtherByte());
 
 /// Sixteen bytes at once, where the compiler has vectors for them.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
+/// The same, signed: on x86 a signed compare is one instruction, an
+/// unsigned one three.
+using SignedBytes16 = signed char __attribute__((vector_size(16)));
+
+/// Each byte of `v` from 'a' to 'z' as 0xff, the others as 0. (Bytes from
+/// 0x80 on are no letters whether read signed or not.)
+Bytes16 lowerCaseIn(Bytes16 v) {
+#if defined(__SSE2__)
+  const auto bytes = reinterpret_cast<SignedBytes16>(v);
+  return reinterpret_cast<Bytes16>((bytes >= 'a') & (bytes <= 'z'));
+#else
+  return reinterpret_cast<Bytes16>((v >= 'a') & (v <= 'z'));
+#endif
+}
 
 Bytes16 load16(const unsigned char* p) {
   Bytes16 v;
@@ -429,6 +443,42 @@ std::uint64_t storedWord(std::uint64_t word) {
   return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
 }
 
+/// Appends the `count` bytes from `from` on to `buffer`, upper-cased.
+/// Under GCC apart from appendRun, whose copy without upper-casing is
+/// inlined where it is called: inlined too, this loop costs the pages
+/// without t more than it saves those with it.
+#if defined(__clang__)
+[[gnu::always_inline]] inline
+#else
+[[gnu::noinline]]
+#endif
+void appendUpper(ByteBuffer& buffer, const unsigned char* from, std::size_t count) {
+#if defined(__wasm_simd128__) || defined(__SSE2__)
+  // Sixteen bytes at a time: most tag and attribute names are shorter than
+  // a word, so the loops below take them byte by byte (in WebAssembly lane
+  // by lane too). The run lies in the read block, which can be read
+  // sixteen bytes past any of its bytes; what is written past the run
+  // stays in room past the end.
+  char* into = buffer.room(count + 16);
+  for (std::size_t i = 0; i < count; i += 16) {
+    const Bytes16 v = load16(from + i);
+    const Bytes16 upperCased = v ^ (lowerCaseIn(v) & 0x20);
+    std::memcpy(into + i, &upperCased, sizeof upperCased);
+  }
+  buffer.setEnd(into + count);
+#else
+  char* to = buffer.extend(count);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    word = toUpper8(word);
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
+#endif
+}
+
 /// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
 /// `upper` is set. Under clang (the WebAssembly build) it is a call unless
 /// forced inline, which costs the package some 2 % with t; GCC inlines it
@@ -442,30 +492,7 @@ void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
     buffer.append(reinterpret_cast<const char*>(from), count);
     return;
   }
-#if defined(__wasm_simd128__)
-  // Sixteen bytes at a time: in WebAssembly the loops below (most tag names
-  // are shorter than a word) become byte-by-byte and lane-by-lane code. The
-  // run lies in the read block, which can be read sixteen bytes past any of
-  // its bytes; what is written past the run stays in room past the end.
-  char* into = buffer.room(count + 16);
-  for (std::size_t i = 0; i < count; i += 16) {
-    const Bytes16 v = load16(from + i);
-    const Bytes16 lower = reinterpret_cast<Bytes16>((v >= 'a') & (v <= 'z'));
-    const Bytes16 upperCased = v ^ (lower & 0x20);
-    std::memcpy(into + i, &upperCased, sizeof upperCased);
-  }
-  buffer.setEnd(into + count);
-  return;
-#endif
-  char* to = buffer.extend(count);
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from + i, 8);
-    word = toUpper8(word);
-    std::memcpy(to + i, &word, 8);
-  }
-  for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
+  appendUpper(buffer, from, count);
 }
 
 /// True when the '<' at `p`, in text outside text content, opens nothing:
@@ -839,7 +866,6 @@ TakenTag takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned c
     // is 0.
     // Signed compares: one instruction each where unsigned ones take
     // three; the bytes from 0x80 on, negative, are no letters either way.
-    using SignedBytes16 = signed char __attribute__((vector_size(16)));
     constexpr SignedBytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const auto length = static_cast<signed char>(name);
     const auto signedHead = reinterpret_cast<SignedBytes16>(head);

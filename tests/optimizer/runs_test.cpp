@@ -169,12 +169,14 @@ TEST(Runs, AmpersandsUnderXMatchTheStepByStepPass) {
 // Known names in mixed case, start and end tags, names that end on each
 // side of the sixteenth byte and past it, and a control byte (which a name
 // may hold) at each place of the name, must key and end the tag as the
-// steps do: a known block or inline name steers the line joints.
+// steps do: a known block or inline name steers the line joints. Under t
+// the names are upper-cased sixteen bytes at a time, tag and attribute
+// names alike, but for the bytes beside the letters and from 0x80 on.
 TEST(Runs, TagNamesOfEveryLengthMatchTheStepByStepPass) {
   static constexpr std::string_view kNames[] = {
       "b", "Li", "sPaN", "DIV", "table", "strong", "caption", "BlockQuote", "figCAPTION",
       "textarea", "noframes", "abcdefghijklmn", "abcdefghijklmno", "abcdefghijklmnop",
-      "abcdefghijklmnopqrstu", "x-y", "h1",
+      "abcdefghijklmnopqrstu", "x-y", "h1", "\xc3\xa9t\xc3\xa9", "z{|}~\x7f`@[",
   };
   for (std::string_view letters : {"", "t", "x", "rdctmsax"}) {
     const Options options = parseOptions(letters);
@@ -184,7 +186,8 @@ TEST(Runs, TagNamesOfEveryLengthMatchTheStepByStepPass) {
         const std::string marked = std::string(name.substr(0, control)) +
                                    (control < name.size() ? "\x01" : "") +
                                    std::string(name.substr(control));
-        for (std::string_view shape : {"<N>", "</N>", "<N a=b>", "<N c=\"d e\">"}) {
+        for (std::string_view shape : {"<N>", "</N>", "<N a=b>", "<N c=\"d e\">",
+                                       "<N Data-Some-Long-Name-zZ=1 N=\"f\">"}) {
           std::string tag(shape);
           tag.replace(tag.find('N'), 1, marked);
           const std::string page = "a\n" + tag + "b\n" + tag + " c " + tag + "\n<i>d</i>\n";
