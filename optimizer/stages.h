@@ -165,7 +165,8 @@ void endAttributeValue(OptimizerState& s);
 /// Closes the value `value` (from its '=' through its last byte, or its
 /// closing quote, at `cur`) as endAttributeValue closes a gathered one,
 /// without it having been gathered in attrValue; `tag` holds the tag's text
-/// so far at its end (tagText, or the line a tag is built in).
+/// so far at its end (tagText, or the line a tag is built in). `value`
+/// lies in the read block, which can be read sixteen bytes past it.
 void endValueAt(OptimizerState& s, std::string_view value, ByteBuffer& tag);
 
 // comments.cpp: comments and server-side includes.
