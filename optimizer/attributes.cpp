@@ -1,5 +1,7 @@
 // Attribute values: gathered apart from the tag, then appended to it without
 // their quotes where nothing in them needs the quotes.
+#include <cstring>
+
 #include "optimizer/byte_class.h"
 #include "optimizer/stages.h"
 
@@ -66,6 +68,19 @@ void endQuotedValue(OptimizerState& s, std::string_view value, bool gathered, By
   if (!empty && separated && s.attrPlain) {
     // Strip the quotes: '=' and what stood between them.
     s.lastOut = static_cast<unsigned char>(value[value.size() - 2]);
+    if (!gathered) {
+      // The value stands in the read block, which can be read sixteen
+      // bytes past any of its bytes: one check of room, and wide copies
+      // that may run into the room's slack, where a call to copy each
+      // short value would cost more than the copy.
+      const std::size_t count = value.size() - 3;
+      char* to = tag.room(count + 17);
+      to[0] = '=';
+      for (std::size_t i = 0; i < count; i += 16) std::memcpy(to + 1 + i, value.data() + 2 + i, 16);
+      tag.setEnd(to + 1 + count);
+      s.attrValue.clear();
+      return;
+    }
     if (!large) {
       tag.push_back('=');
       tag.append(value.data() + 2, value.size() - 3);

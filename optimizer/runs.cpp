@@ -309,6 +309,20 @@ static_assert(std::size(kClassStops) == 16 && stopsHoldEveryOtherByte());
 
 /// Sixteen bytes at once, where the compiler has vectors for them.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
+/// The same, signed: on x86 a signed compare is one instruction, an
+/// unsigned one three.
+using SignedBytes16 = signed char __attribute__((vector_size(16)));
+
+/// Each byte of `v` from 'a' to 'z' as 0xff, the others as 0. (Bytes from
+/// 0x80 on are no letters whether read signed or not.)
+Bytes16 lowerCaseIn(Bytes16 v) {
+#if defined(__SSE2__)
+  const auto bytes = reinterpret_cast<SignedBytes16>(v);
+  return reinterpret_cast<Bytes16>((bytes >= 'a') & (bytes <= 'z'));
+#else
+  return reinterpret_cast<Bytes16>((v >= 'a') & (v <= 'z'));
+#endif
+}
 
 Bytes16 load16(const unsigned char* p) {
   Bytes16 v;
@@ -424,16 +438,45 @@ static_assert([] {
   return true;
 }());
 
-/// The eight bytes at `p` as a word whose low byte is the first.
-std::uint64_t loadWord(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
-}
-
 /// A word as loadWord gave it, back in the order of the bytes in memory.
 std::uint64_t storedWord(std::uint64_t word) {
   return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
+/// Appends the `count` bytes from `from` on to `buffer`, upper-cased.
+/// Under GCC apart from appendRun, whose copy without upper-casing is
+/// inlined where it is called: inlined too, this loop costs the pages
+/// without t more than it saves those with it.
+#if defined(__clang__)
+[[gnu::always_inline]] inline
+#else
+[[gnu::noinline]]
+#endif
+void appendUpper(ByteBuffer& buffer, const unsigned char* from, std::size_t count) {
+#if defined(__wasm_simd128__) || defined(__SSE2__)
+  // Sixteen bytes at a time: most tag and attribute names are shorter than
+  // a word, so the loops below take them byte by byte (in WebAssembly lane
+  // by lane too). The run lies in the read block, which can be read
+  // sixteen bytes past any of its bytes; what is written past the run
+  // stays in room past the end.
+  char* into = buffer.room(count + 16);
+  for (std::size_t i = 0; i < count; i += 16) {
+    const Bytes16 v = load16(from + i);
+    const Bytes16 upperCased = v ^ (lowerCaseIn(v) & 0x20);
+    std::memcpy(into + i, &upperCased, sizeof upperCased);
+  }
+  buffer.setEnd(into + count);
+#else
+  char* to = buffer.extend(count);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    word = toUpper8(word);
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
+#endif
 }
 
 /// Appends the `count` bytes from `from` on to `buffer`, upper-cased when
@@ -449,30 +492,7 @@ void appendRun(ByteBuffer& buffer, const unsigned char* from, std::size_t count,
     buffer.append(reinterpret_cast<const char*>(from), count);
     return;
   }
-#if defined(__wasm_simd128__)
-  // Sixteen bytes at a time: in WebAssembly the loops below (most tag names
-  // are shorter than a word) become byte-by-byte and lane-by-lane code. The
-  // run lies in the read block, which can be read sixteen bytes past any of
-  // its bytes; what is written past the run stays in room past the end.
-  char* into = buffer.room(count + 16);
-  for (std::size_t i = 0; i < count; i += 16) {
-    const Bytes16 v = load16(from + i);
-    const Bytes16 lower = reinterpret_cast<Bytes16>((v >= 'a') & (v <= 'z'));
-    const Bytes16 upperCased = v ^ (lower & 0x20);
-    std::memcpy(into + i, &upperCased, sizeof upperCased);
-  }
-  buffer.setEnd(into + count);
-  return;
-#endif
-  char* to = buffer.extend(count);
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from + i, 8);
-    word = toUpper8(word);
-    std::memcpy(to + i, &word, 8);
-  }
-  for (; i < count; ++i) to[i] = static_cast<char>(toUpper(from[i]));
+  appendUpper(buffer, from, count);
 }
 
 /// True when the '<' at `p`, in text outside text content, opens nothing:
@@ -683,6 +703,20 @@ template <bool kText>
 /// control byte, no NUL and no '>', so its value ends at a space or '>'.
 constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'; }
 
+/// The bytes that may end a name in a tag: every byte that is not of
+/// kTagRun, and the control bytes that are.
+constexpr Stops kNameStops{0x21, '=', '>', '>'};
+
+/// Skips from `p` the bytes of an attribute name (kTagRun), sixteen at a
+/// time: most are longer than the few bytes for which a look at each byte
+/// is cheaper. The stops hold the control bytes a name may hold too, after
+/// which the name goes on byte by byte.
+[[gnu::always_inline]] inline const unsigned char* skipName(const unsigned char* p) {
+  p = skipToStop(p, kNameStops, false);
+  while (inRun(*p, kTagRun)) ++p;
+  return p;
+}
+
 /// Scans a plain tag whose name begins at `p` into `tag`; false when the
 /// tag has another shape. A plain tag is what most tags are: a name, then
 /// up to sixteen attributes, each one space, a name and maybe a value, then
@@ -694,11 +728,10 @@ constexpr bool isUnquotedValueByte(unsigned char c) { return c > ' ' && c != '>'
 /// With `kRefs` (under x) a value that holds a '&' ends the shape too: it
 /// may begin a reference, which the steps decide. (A '&' outside values
 /// begins none, and is taken like any other byte of the tag.)
+/// The scan begins past the tag's name, which runs from `name` to `p`.
 template <bool kRefs>
-bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
-  if (!inRun(*p, kTagRun)) return false;
-  tag.name = p;
-  while (inRun(*p, kTagRun)) ++p;  // the name
+bool scanPlainTag(const unsigned char* name, const unsigned char* p, PlainTag& tag) {
+  tag.name = name;
   tag.nameEnd = p;
   // Most tags end at their name, and leave before the attribute loop and
   // what it readies (under x, the value scan's constants).
@@ -715,8 +748,7 @@ bool scanPlainTag(const unsigned char* p, PlainTag& tag) {
       return false;
     }
     PlainAttribute& attribute = tag.attribute[tag.attributes++];
-    ++p;
-    while (inRun(*p, kTagRun)) ++p;  // an attribute name
+    p = skipName(p + 1);  // an attribute name
     attribute.nameEnd = p;
     attribute.valueEnd = nullptr;
     attribute.plain = false;
@@ -795,14 +827,29 @@ char* copyPiece(char* to, const unsigned char* from, std::size_t count) {
 /// `ahead` it consumed, the last of which (the byte after the '>') is the
 /// new cur; 0 when the tag is not plain, or the byte after it is not in
 /// view or is a NUL.
-std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
-  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return 0;
+/// How many bytes of `ahead` takeTag consumed, and whether some rule acted
+/// on the tag (see settleTagInLine): only then may the pass have left
+/// plain text.
+struct TakenTag {
+  std::size_t taken;
+  bool acted;
+};
+
+TakenTag takeTag(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  if (!kOpensTagBefore[static_cast<unsigned char>(s.next)]) return {0, false};
+  // The '<' and the fifteen bytes after it give the name's end and, for a
+  // name that ends within them, its key, in one look at all sixteen. (The
+  // byte after '<' is of the name: a letter, '/' or '?'.)
+  const Bytes16 head = load16(ahead - 1);
+  const unsigned char* nameEnd =
+      ahead - 1 + std::countr_zero(maskBits(stopsIn(head, kNameStops)) | 0x10000u);
+  while (inRun(*nameEnd, kTagRun)) ++nameEnd;
   PlainTag tag;
-  const bool scanned =
-      s.options.decodeCharRefs ? scanPlainTag<true>(ahead, tag) : scanPlainTag<false>(ahead, tag);
-  if (!scanned) return 0;
+  const bool scanned = s.options.decodeCharRefs ? scanPlainTag<true>(ahead, nameEnd, tag)
+                                                : scanPlainTag<false>(ahead, nameEnd, tag);
+  if (!scanned) return {0, false};
   const unsigned char* const close = tag.close;
-  if (close + 1 >= end || close[1] == 0) return 0;
+  if (close + 1 >= end || close[1] == 0) return {0, false};
   // The tag start: no text content is open here, nor an include. The tag
   // is built in place at the end of the line.
   s.inTag = 1;
@@ -814,22 +861,27 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   TagInfo info;
   if (name < 16) {
     // The key is the '<' and the name as they stand on the page, upper-
-    // cased, and '>': two words, masked past the name. Most keys fit the
-    // first word; their lookup is made apart, knowing the second is 0.
+    // cased, and '>', zero past it: the sixteen bytes read above. Most keys
+    // fit the first word; their lookup is made apart, knowing the second
+    // is 0.
+    // Signed compares: one instruction each where unsigned ones take
+    // three; the bytes from 0x80 on, negative, are no letters either way.
+    constexpr SignedBytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto length = static_cast<signed char>(name);
+    const auto signedHead = reinterpret_cast<SignedBytes16>(head);
+    const Bytes16 lower = reinterpret_cast<Bytes16>((signedHead >= 'a') & (signedHead <= 'z'));
+    const Bytes16 upper = head ^ (lower & 0x20);
+    const Bytes16 keyBytes = (upper & reinterpret_cast<Bytes16>(kIndex < length)) |
+                             (reinterpret_cast<Bytes16>(kIndex == length) & '>');
+    std::uint64_t words[2];
+    std::memcpy(words, &keyBytes, sizeof words);
+    s.tagKey.assign16(words, name + 1);
     KeyWords key;
-    const unsigned shift = 8 * static_cast<unsigned>(name % 8);
-    const std::uint64_t keep = (std::uint64_t{1} << shift) - 1;
-    const std::uint64_t closing = std::uint64_t{'>'} << shift;
+    key.lo = storedWord(words[0]);
     if (name < 8) {
-      key.lo = (toUpper8(loadWord(ahead - 1)) & keep) | closing;
-      const std::uint64_t words[2] = {storedWord(key.lo), 0};
-      s.tagKey.assign16(words, name + 1);
       info = tagInfo(key);
     } else {
-      key.lo = toUpper8(loadWord(ahead - 1));
-      key.hi = (toUpper8(loadWord(ahead + 7)) & keep) | closing;
-      const std::uint64_t words[2] = {storedWord(key.lo), storedWord(key.hi)};
-      s.tagKey.assign16(words, name + 1);
+      key.hi = storedWord(words[1]);
       info = tagInfo(key);
     }
   } else {
@@ -889,14 +941,14 @@ std::size_t takeTag(OptimizerState& s, const unsigned char* ahead, const unsigne
   // Under x most start tags hold nothing to leave out, which start_tags.cpp
   // tells from the parts found here; they are settled as they stand.
   const bool mayReduce = !s.reduceTags || ahead[0] == '/' || plainStartTagMayChange(s.options, tag, info);
-  settleTagInLine(s, info, start, mayReduce);
+  const bool acted = settleTagInLine(s, info, start, mayReduce);
   s.prev3 = close[-2];
   s.prev2 = close[-1];
   s.prev1 = '>';
   s.cur = close[1];
   const auto taken = static_cast<std::size_t>(close + 2 - ahead);
   s.position += taken;
-  return taken;
+  return {taken, acted};
 }
 
 // Moves the pass on by the byte just taken: it becomes the one before, and
@@ -927,10 +979,10 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
     if (kRefs && s.cur == '&') return {ahead, true};
     s.next = *ahead;
     if (s.cur == '<') {
-      const std::size_t taken = takeTag(s, ahead, end);
-      if (taken != 0) {
-        ahead += taken;
-        if (!stillPlainAfterTag(s)) return {ahead, false};
+      const TakenTag tag = takeTag(s, ahead, end);
+      if (tag.taken != 0) {
+        ahead += tag.taken;
+        if (tag.acted && !stillPlainAfterTag(s)) return {ahead, false};
         continue;
       }
     } else if (s.cur == '\r' && s.next != '\n') {
@@ -976,7 +1028,7 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
     if (s.cur == '<') {
       if ((s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote) == 0 &&
           s.rawText.empty()) {
-        const std::size_t taken = takeTag(s, ahead, end);
+        const std::size_t taken = takeTag(s, ahead, end).taken;
         if (taken != 0) {
           ahead += taken;
           continue;

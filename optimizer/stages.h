@@ -108,8 +108,11 @@ std::uint32_t actingTraitsFor(const Options& options);
 void settleTag(OptimizerState& s, TagInfo info);
 /// The same for a tag built in place at the end of its line: lineBuf holds
 /// the tag from `start` on. `mayReduce` false: under x, its parts were
-/// found to hold nothing to leave out (plainStartTagMayChange).
-void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce);
+/// found to hold nothing to leave out (plainStartTagMayChange). False
+/// when no rule acted on the tag but its classification (and under x the
+/// open elements' one step): then it opened no script, style sheet, text
+/// content or pre-formatted text, and left no tag waiting.
+bool settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
 /// The waiting closing tag goes, with nothing left in its place.
@@ -162,7 +165,8 @@ void endAttributeValue(OptimizerState& s);
 /// Closes the value `value` (from its '=' through its last byte, or its
 /// closing quote, at `cur`) as endAttributeValue closes a gathered one,
 /// without it having been gathered in attrValue; `tag` holds the tag's text
-/// so far at its end (tagText, or the line a tag is built in).
+/// so far at its end (tagText, or the line a tag is built in). `value`
+/// lies in the read block, which can be read sixteen bytes past it.
 void endValueAt(OptimizerState& s, std::string_view value, ByteBuffer& tag);
 
 // comments.cpp: comments and server-side includes.

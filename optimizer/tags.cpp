@@ -255,9 +255,13 @@ void shortenMeta(OptimizerState& s, ByteBuffer& text, std::size_t start) {
   text += shorter;
 }
 
+/// The traits noteLineTag reads.
+constexpr std::uint32_t kLineTags = kOpensParagraph | kOpensListItem | kClosesP | kClosesLi;
+
 /// What line joining needs to know of a tag written in lineBuf from `at`
 /// on: whether a "<p>" or "<li>" opens the line, or a "</p>" or "</li>"
 /// ends it.
+
 [[gnu::always_inline]] inline void noteLineTag(OptimizerState& s, std::uint32_t traits,
                                                std::size_t at) {
   if (s.lineBuf.size() == at) return;  // nothing of the tag was written
@@ -470,6 +474,9 @@ std::uint32_t actingTraitsFor(const Options& options) {
   if (!options.dropClosingPLi || options.dropOptionalTags) traits &= ~kParagraphTraits;
   if (!options.replaceStrongEm) traits &= ~std::uint32_t{kStrongTag | kStrongEnd | kEmTag | kEmEnd};
   if (!options.dropMetaContentType) traits &= ~std::uint32_t{kMetaTag};
+  // Without d (which x takes on) a P or LI tag only marks where its line
+  // opens or ends: the short way notes that (settleTag, settleTagInLine).
+  if (!options.dropClosingPLi && !options.dropOptionalTags) traits &= ~kLineTags;
   return traits;
 }
 
@@ -520,10 +527,12 @@ void settleTag(OptimizerState& s, TagInfo info) {
   }
   if (more) {
     s.optionalTags ? afterTag<true>(s, info, at, decides) : afterTag<false>(s, info, at, decides);
+  } else if (info.traits & kLineTags) {
+    noteLineTag(s, info.traits, at);
   }
 }
 
-void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce) {
+bool settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce) {
   bool decides = false;
   const bool more = settle(s, info, s.lineBuf, start, start == 0, mayReduce, decides);
   if (s.options.decodeCharRefs && s.lineBuf.size() != start) {
@@ -532,7 +541,10 @@ void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool ma
   if (more) {
     s.optionalTags ? afterTag<true>(s, info, start, decides)
                    : afterTag<false>(s, info, start, decides);
+  } else if (info.traits & kLineTags) {
+    noteLineTag(s, info.traits, start);
   }
+  return more;
 }
 
 }  // namespace vokra

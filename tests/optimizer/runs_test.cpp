@@ -164,5 +164,41 @@ TEST(Runs, AmpersandsUnderXMatchTheStepByStepPass) {
   }
 }
 
+// The one-scan tag step finds a tag's name and builds its key from the
+// sixteen bytes that begin at the '<', and looks further byte by byte.
+// Known names in mixed case, start and end tags, names that end on each
+// side of the sixteenth byte and past it, and a control byte (which a name
+// may hold) at each place of the name, must key and end the tag as the
+// steps do: a known block or inline name steers the line joints. Under t
+// the names are upper-cased sixteen bytes at a time, tag and attribute
+// names alike, but for the bytes beside the letters and from 0x80 on.
+TEST(Runs, TagNamesOfEveryLengthMatchTheStepByStepPass) {
+  static constexpr std::string_view kNames[] = {
+      "b", "Li", "sPaN", "DIV", "table", "strong", "caption", "BlockQuote", "figCAPTION",
+      "textarea", "noframes", "abcdefghijklmn", "abcdefghijklmno", "abcdefghijklmnop",
+      "abcdefghijklmnopqrstu", "x-y", "h1", "\xc3\xa9t\xc3\xa9", "z{|}~\x7f`@[",
+  };
+  for (std::string_view letters : {"", "t", "x", "rdctmsax"}) {
+    const Options options = parseOptions(letters);
+    for (std::string_view name : kNames) {
+      for (std::size_t control = 0; control <= name.size(); ++control) {
+        // No control byte at all where `control` is the name's length.
+        const std::string marked = std::string(name.substr(0, control)) +
+                                   (control < name.size() ? "\x01" : "") +
+                                   std::string(name.substr(control));
+        for (std::string_view shape : {"<N>", "</N>", "<N a=b>", "<N c=\"d e\">",
+                                       "<N Data-Some-Long-Name-zZ=1 N=\"f\">"}) {
+          std::string tag(shape);
+          tag.replace(tag.find('N'), 1, marked);
+          const std::string page = "a\n" + tag + "b\n" + tag + " c " + tag + "\n<i>d</i>\n";
+          SCOPED_TRACE(::testing::Message() << "options '" << letters << "' page " << page);
+          expectSameAsStepByStep(page, options);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vokra::tests
