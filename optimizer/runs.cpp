@@ -126,6 +126,21 @@ bool stillPlainAfterTag(const OptimizerState& s) {
          s.waitingClose != kWaitsOptional;
 }
 
+/// True when the pass stands in pre-formatted text, outside all else that
+/// inPlainText names: there every byte is kept but carriage returns, and
+/// only a tag or a comment can end it.
+bool inPlainPre(const OptimizerState& s) {
+  return (s.inTag | s.inScript | s.inComment | s.capturingName | s.attrQuote | s.styleSheet) ==
+             0 &&
+         s.preformatted != 0 && s.rawText.empty() && s.waitingClose != kWaitsOptional;
+}
+
+/// inPlainPre after a plain tag that takeTag took there.
+bool stillPreAfterTag(const OptimizerState& s) {
+  return (s.inScript | s.styleSheet) == 0 && s.preformatted != 0 && s.rawText.empty() &&
+         s.waitingClose != kWaitsOptional;
+}
+
 /// Where a run stands, and so what becomes of its bytes.
 enum class RunKind {
   None,
@@ -163,9 +178,23 @@ struct Run {
 /// costs long runs of text a quarter of their speed. With `kText` the
 /// pass stands in plain text (see inPlainText), and `kRefs` says whether x
 /// is on.
-template <bool kText, bool kRefs = false>
+template <bool kText, bool kRefs = false, bool kPre = false>
 [[gnu::always_inline]] inline Run runAt(const OptimizerState& s) {
   const int cur = s.cur;
+  if constexpr (kPre) {
+    // In pre-formatted text (see inPlainPre) all is kept; only a '<' or the
+    // "!--" of a "<!--" asks more.
+    if (cur == '<') {
+      if (opensTagBefore(s.next)) return {RunKind::TagName, kTagRun, false, Lead::TagOpen};
+      if (s.next == '!') return {};
+      return {RunKind::Text, kPreRun, false, Lead::TextLt};
+    }
+    if ((s.prev1 == '<' && cur == '!') || (s.prev1 == '!' && s.prev2 == '<' && cur == '-') ||
+        (s.prev1 == '-' && s.prev2 == '!' && s.prev3 == '<' && cur == '-')) {
+      return {};
+    }
+    return {RunKind::Text, kPreRun, false, Lead::Member};
+  }
   if constexpr (!kText) {
     if (s.inTag) {
       if (s.attrQuote == 0) {
@@ -504,13 +533,13 @@ bool isTextLt(const unsigned char* p, const unsigned char* end) {
 
 /// Takes one run from `cur` on; see takeRun. With `kText` the pass stands
 /// in plain text (see inPlainText), and `kRefs` says whether x is on.
-template <bool kText, bool kRefs = false>
+template <bool kText, bool kRefs = false, bool kPre = false>
 [[gnu::always_inline]] inline std::size_t takeOneRun(OptimizerState& s, const unsigned char* ahead,
                                                      const unsigned char* end) {
   // The window's bytes from cur on stand side by side in memory, but for a
   // carriage return that became a line feed, which the steps take.
   if (ahead[-1] != s.cur) return 0;
-  const Run run = runAt<kText, kRefs>(s);
+  const Run run = runAt<kText, kRefs, kPre>(s);
   if (run.kind == RunKind::None) return 0;
   // cur must begin the run, and the run must go on in `ahead`.
   if (run.lead == Lead::Member && !inRun(static_cast<unsigned char>(s.cur), run.bits)) return 0;
@@ -1001,6 +1030,36 @@ TextEnd takeText(OptimizerState& s, const unsigned char* ahead, const unsigned c
   }
 }
 
+/// The loop of pre-formatted text, as takeText is plain text's: runs of
+/// kept bytes and plain tags back to back, while the pass stands there
+/// (inPlainPre). Under x a '&' is left to the pass.
+TextEnd takePre(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
+  for (;;) {
+    if (ahead >= end || *ahead == 0) return {ahead, true};
+    if (s.cur == '&' && s.options.decodeCharRefs) return {ahead, true};
+    s.next = *ahead;
+    if (s.cur == '<') {
+      const std::size_t taken = takeTag(s, ahead, end).taken;
+      if (taken != 0) {
+        ahead += taken;
+        if (!stillPreAfterTag(s)) return {ahead, false};
+        continue;
+      }
+    } else if (s.cur == '\r') {
+      if (s.next == '\n') {
+        // Dropped, as everywhere.
+        moveOn(s, ahead);
+        continue;
+      }
+      s.cur = '\n';  // a carriage return alone ends a line
+    }
+    const std::size_t taken = takeOneRun<false, false, true>(s, ahead, end);
+    if (taken == 0) return {ahead, true};
+    ahead += taken;
+    if (s.inTag) return {ahead, false};
+  }
+}
+
 }  // namespace
 
 std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigned char* end) {
@@ -1011,6 +1070,10 @@ std::size_t takeRun(OptimizerState& s, const unsigned char* ahead, const unsigne
                                                     : takeText<false>(s, ahead, end);
       ahead = text.ahead;
       if (text.stuck) break;
+    } else if (inPlainPre(s)) {
+      const TextEnd pre = takePre(s, ahead, end);
+      ahead = pre.ahead;
+      if (pre.stuck) break;
     }
     if (ahead >= end || *ahead == 0) break;
     // Under x a '&' may begin a reference, which the pass decides.
