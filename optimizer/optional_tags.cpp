@@ -231,6 +231,13 @@ constexpr ElementSet kPlainEnds = minus(
     setOf({E::Html, E::Head, E::Body, E::Br, E::Template, E::Svg, E::Math, E::Noscript,
            E::Frameset, E::Plaintext}));
 
+// End tags that x may leave out and that, closing the innermost element,
+// do no more among the open elements: the ends of the body and the
+// document end nothing, the head's and RT's, RP's, OPTION's and
+// OPTGROUP's are followed apart.
+constexpr ElementSet kWaitingEnds =
+    minus(kOptionalEnd, setOf({E::Html, E::Head, E::Body, E::Rt, E::Rp, E::Option, E::Optgroup}));
+
 constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
   std::array<std::uint8_t, 128> steps{};
   for (unsigned code = 0; code < 128; ++code) {
@@ -247,6 +254,7 @@ constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
     }
     if (e == E::Hr) step |= kStepStart | kStepClosesP;
     if (kPlainVoids.has(e)) step |= kStepStart;
+    if (kWaitingEnds.has(e)) step |= kStepEndWaits;
     steps[code] = step;
   }
   steps[0] = 0;  // a name the tag tables do not hold: the steps find it

@@ -237,6 +237,9 @@ enum TreeStep : std::uint8_t {
   /// no item before it.
   kStepInList = 1 << 4,
   kStepEnd = 1 << 5,       ///< Its end tag, closing the innermost element, does only that.
+  /// Its end tag, closing the innermost element, does only that, and x may
+  /// leave it out (a cell's, a row's, a DT's ...): it waits where it may.
+  kStepEndWaits = 1 << 6,
 };
 /// The TreeStep bits of each Element's tags; the elements that some rule of
 /// x's tree building names have few or none, the others (plain) all theirs.
