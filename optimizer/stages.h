@@ -112,6 +112,10 @@ void settleTag(OptimizerState& s, TagInfo info);
 void settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
+/// Under x, what settleTag does after a tag whose text lineBuf holds from
+/// `at` on (its key in tagKey): by the one-go paths where they take it
+/// (`oneGo`), else, and always without `oneGo`, by the full steps.
+void followTreeAfterTag(OptimizerState& s, TagInfo info, std::size_t at, bool oneGo);
 /// The waiting closing tag goes, with nothing left in its place.
 void dropWaitingClose(OptimizerState& s);
 /// True when the text byte `cur` decides nothing about a waiting closing

@@ -315,22 +315,22 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
   return true;
 }
 
-/// settleWaitingTreeTag's decision of the end tag that waits before the tag of
-/// code `code`, whose text lineBuf holds from `at` on; `at` moves back
-/// when the waiting tag goes. True when it stays. (Apart: few tags need it.)
-[[gnu::noinline]] bool keepsWaitingEnd(OptimizerState& s, std::uint16_t code, std::size_t& at) {
+/// settleWaitingTreeTag's decision of the tag that x may leave out waiting
+/// before the tag of code `code`, whose text lineBuf holds from `at` on;
+/// `at` moves back when the waiting tag goes. True when it stays.
+[[gnu::noinline]] bool keepsWaiting(OptimizerState& s, std::uint16_t code, std::size_t& at) {
   const std::size_t pending = s.lineBuf.size() + s.outBuf.size();
   decideOptionalByTag(s, settledTag(s, code), at);
   return s.lineBuf.size() + s.outBuf.size() == pending;
 }
 
 /// Under x, for a tag that settleTreeTag leaves because the tag waiting
-/// before it, or the tag itself, is an end tag x may leave out: the same
-/// one go, with that waiting tag decided by this one, and for such an end
-/// tag that closes the innermost element (a cell's, a row's, a DT's, a
-/// DD's ...) its wait. At the start of the full steps, so that the tags
-/// settleTreeTag takes pay nothing for it. False, with nothing done, where
-/// the full steps are needed.
+/// before it is one x may leave out, or the tag itself an end tag x may
+/// leave out: the same one go, with that waiting tag decided by this one,
+/// and for such an end tag that closes the innermost element (a cell's, a
+/// row's, a DT's, a DD's ...) its wait. At the start of the full steps, so
+/// that the tags settleTreeTag takes pay nothing for it. False, with
+/// nothing done, where the full steps are needed.
 [[gnu::always_inline]] inline bool settleWaitingTreeTag(OptimizerState& s, TagInfo info,
                                                         std::size_t at) {
   const std::uint32_t traits = info.traits;
@@ -357,12 +357,9 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
     if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
     dropWaitingClose(s);
   } else if (s.waitingClose < 0) {
-    // A start tag that waits is decided with the body's and the table's
-    // rules in the full steps. An end tag that waits is decided by this
-    // tag, which changes nothing among the open elements before its own
-    // step.
-    if (s.waitingStart) return false;
-    keptBefore = keepsWaitingEnd(s, code, at);
+    // The tag that x may leave out is decided by this one, which changes
+    // nothing among the open elements before its own step.
+    keptBefore = keepsWaiting(s, code, at);
   }
   const bool paragraphWasOpen = s.paragraphOpen;
   if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
@@ -411,10 +408,12 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
 /// `kOptional` is s.optionalTags, made a constant so that the pages without
 /// x pay nothing for its steps. Apart from afterTag, so that the tags
 /// settleTreeTag takes do not pay for the registers these steps need.
-template <bool kOptional>
+/// `kOneGo` false takes the full steps for every tag (to hold the one-go
+/// paths to them).
+template <bool kOptional, bool kOneGo = true>
 [[gnu::noinline]] void afterTagSteps(OptimizerState& s, TagInfo info, std::size_t at,
                                      bool decides) {
-  if (kOptional && decides && settleWaitingTreeTag(s, info, at)) return;
+  if (kOptional && kOneGo && decides && settleWaitingTreeTag(s, info, at)) return;
   const std::uint32_t traits = info.traits;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
@@ -595,6 +594,10 @@ void dropWaitingClose(OptimizerState& s) {
   if (s.pairedLength != 0) dropClose(s, s.pairedAt, s.pairedLength, s.pairedInOut);
   s.pairedLength = 0;
   s.waitingClose = 0;
+}
+
+void followTreeAfterTag(OptimizerState& s, TagInfo info, std::size_t at, bool oneGo) {
+  oneGo ? afterTag<true>(s, info, at, true) : afterTagSteps<true, false>(s, info, at, true);
 }
 
 void settleTag(OptimizerState& s, TagInfo info) {
