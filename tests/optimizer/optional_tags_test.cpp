@@ -197,6 +197,12 @@ TEST(OptionalTags, OneGoAfterATagMatchesTheFullSteps) {
        "</TR>"},
       {"<HTML>", "<BODY>", "<DIV>", "</DIV>", "<P>", "<TABLE>", "<COLGROUP>", "</COLGROUP>",
        "<TR>"},
+      // Head content in the head, after it, and in the body, with the
+      // head's start tag waiting.
+      {"<HTML>", "<HEAD>", "<META>", "<TITLE>", "</TITLE>", "<LINK>", "<SCRIPT>", "</SCRIPT>",
+       "</HEAD>", "<STYLE>", "</STYLE>", "<BODY>", "<SCRIPT>", "</SCRIPT>", "<LINK>", "<HEAD>",
+       "<META>"},
+      {"<HEAD>", "<BASE>", "<META>", "<TITLE>", "</TITLE>", "<P>", "<TITLE>", "</TITLE>"},
       // Formatting elements a browser opens again, and a template.
       {"<TABLE>", "<TR>", "<TD>", "<B>", "<P>", "</B>", "</P>", "</TD>", "<TEMPLATE>", "<TD>",
        "</TD>", "</TEMPLATE>", "</TR>"},
@@ -205,7 +211,8 @@ TEST(OptionalTags, OneGoAfterATagMatchesTheFullSteps) {
       "TABLE", "TR", "TD", "TH", "TBODY", "THEAD", "TFOOT", "CAPTION", "COLGROUP", "DL",
       "DT", "DD", "UL", "OL", "LI", "P", "DIV", "SPAN", "B", "A", "FORM", "BODY", "HTML",
       "HEAD", "SELECT", "OPTION", "RT", "RUBY", "SVG", "PRE", "TEMPLATE", "BR", "IMG",
-      "SECTION", "H2", "BUTTON", "CUSTOM-ELEMENT"};
+      "SECTION", "H2", "BUTTON", "CUSTOM-ELEMENT", "LINK", "META", "SCRIPT", "TITLE",
+      "STYLE", "NOSCRIPT"};
   std::mt19937 random(260);
   for (int run = 0; run < 300; ++run) {
     std::vector<std::string>& keys = runs.emplace_back();
