@@ -259,6 +259,17 @@ extern const std::array<std::uint16_t, 128> kTreeSteps;
 inline unsigned treeStepOf(std::uint16_t code) {
   return code < 128 ? kTreeSteps[code] : unsigned{kStepStart | kStepPush | kStepEnd};
 }
+/// For a TD, TH or TR start tag of code `code` in the body, with `top`
+/// innermost: a cell right in a row, a row right in a table's section,
+/// where the table they belong to stands right below. (Apart: it runs for
+/// few tags.)
+[[gnu::noinline]] inline bool fitsInTable(std::uint16_t code, std::uint16_t top) {
+  return code == static_cast<std::uint16_t>(Element::Tr)
+             ? top == static_cast<std::uint16_t>(Element::Tbody) ||
+                   top == static_cast<std::uint16_t>(Element::Thead) ||
+                   top == static_cast<std::uint16_t>(Element::Tfoot)
+             : top == static_cast<std::uint16_t>(Element::Tr);
+}
 /// True when the start or (`end`) end tag of code `code`, whose TreeStep
 /// bits are `step`, stands where the one step follows it as the full steps
 /// would: it opens in the body, or closes the innermost element.
@@ -278,15 +289,7 @@ inline bool treeStepFits(const OptimizerState& s, std::uint16_t code, unsigned s
     return (step & kStepInHead) && !s.bodySeen && top == static_cast<std::uint16_t>(Element::Head);
   }
   if (step & (kStepClosesP | kStepHeading | kStepInList | kStepInTable)) {
-    // A cell right in a row, a row right in a section: the table they
-    // belong to stands right below.
-    if (step & kStepInTable) {
-      return code == static_cast<std::uint16_t>(Element::Tr)
-                 ? top == static_cast<std::uint16_t>(Element::Tbody) ||
-                       top == static_cast<std::uint16_t>(Element::Thead) ||
-                       top == static_cast<std::uint16_t>(Element::Tfoot)
-                 : top == static_cast<std::uint16_t>(Element::Tr);
-    }
+    if (step & kStepInTable) return fitsInTable(code, top);
     if (s.openCounts[static_cast<std::size_t>(Element::P)] != 0) return false;
     if ((step & kStepHeading) && top >= static_cast<std::uint16_t>(Element::H1) &&
         top <= static_cast<std::uint16_t>(Element::H6)) {
