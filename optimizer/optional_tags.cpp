@@ -231,15 +231,27 @@ constexpr ElementSet kPlainEnds = minus(
     setOf({E::Html, E::Head, E::Body, E::Br, E::Template, E::Svg, E::Math, E::Noscript,
            E::Frameset, E::Plaintext}));
 
-constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
-  std::array<std::uint8_t, 128> steps{};
+// End tags that x may leave out and that, closing the innermost element,
+// do no more among the open elements: the ends of the body and the
+// document end nothing, the head's and RT's, RP's, OPTION's and
+// OPTGROUP's are followed apart.
+constexpr ElementSet kWaitingEnds =
+    minus(kOptionalEnd, setOf({E::Html, E::Head, E::Body, E::Rt, E::Rp, E::Option, E::Optgroup}));
+
+// Head content that, in the head or the body, only opens its element (or,
+// void, nothing): a NOSCRIPT and a TEMPLATE are followed apart.
+constexpr ElementSet kHeadSteps =
+    setOf({E::Base, E::Link, E::Meta, E::Script, E::Style, E::Title});
+
+constexpr std::array<std::uint16_t, 128> kTreeStepTable = [] {
+  std::array<std::uint16_t, 128> steps{};
   for (unsigned code = 0; code < 128; ++code) {
     const auto e = static_cast<Element>(code);
     if (code >= static_cast<unsigned>(E::kCount) || !kSingledOut.has(e)) {
       steps[code] = kStepStart | kStepPush | kStepEnd;
       continue;
     }
-    std::uint8_t step = kPlainEnds.has(e) ? kStepEnd : 0;
+    std::uint16_t step = kPlainEnds.has(e) ? kStepEnd : 0;
     if (kBlockStarts.has(e)) step |= kStepStart | kStepPush | kStepClosesP;
     if (kHeadings.has(e)) step |= kStepStart | kStepPush | kStepClosesP | kStepHeading;
     if (e == E::Li || e == E::Dd || e == E::Dt) {
@@ -247,6 +259,9 @@ constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
     }
     if (e == E::Hr) step |= kStepStart | kStepClosesP;
     if (kPlainVoids.has(e)) step |= kStepStart;
+    if (kWaitingEnds.has(e)) step |= kStepEndWaits;
+    if (e == E::Td || e == E::Th || e == E::Tr) step |= kStepStart | kStepPush | kStepInTable;
+    if (kHeadSteps.has(e)) step |= kStepStart | kStepInHead | (kPlainVoids.has(e) ? 0 : kStepPush);
     steps[code] = step;
   }
   steps[0] = 0;  // a name the tag tables do not hold: the steps find it
@@ -255,7 +270,7 @@ constexpr std::array<std::uint8_t, 128> kTreeStepTable = [] {
 
 }  // namespace
 
-const std::array<std::uint8_t, 128> kTreeSteps = kTreeStepTable;
+const std::array<std::uint16_t, 128> kTreeSteps = kTreeStepTable;
 
 SettledTag settledTag(const OptimizerState& s, std::uint16_t code) {
   SettledTag tag;

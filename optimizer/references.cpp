@@ -192,7 +192,10 @@ std::size_t takeCharRef(OptimizerState& s, const unsigned char* at, const unsign
   return n;
 }
 
-void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
+namespace {
+
+/// noteText for a run that needs more than its last byte noted.
+[[gnu::noinline]] void noteTextInFull(OptimizerState& s, const char* bytes, std::size_t count) {
   // The quote that closes a value a browser reads where the pass did not.
   if (s.refsPaused != 0 && std::memchr(bytes, s.refsPaused, count) != nullptr) s.refsPaused = 0;
   noteLineJoint(s);
@@ -206,6 +209,22 @@ void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
     return;
   }
   tail.push(bytes, count);
+}
+
+}  // namespace
+
+void noteText(OptimizerState& s, const char* bytes, std::size_t count) {
+  // Most runs stand inside a line, with nothing paused or waiting: only
+  // their last byte matters (see noteTextInFull), told here before any
+  // register is saved.
+  const OutputTail& tail = s.textTail;
+  if ((s.refsPaused | s.lineJointNoted) == 0 && count > 1 && !s.lineBuf.empty() &&
+      !tail.ampersandRun && !tail.markup && tail.hold < 0 && tail.last != '<' &&
+      bytes[0] != '&' && bytes[0] != '<') {
+    s.textTail.last = static_cast<unsigned char>(bytes[count - 1]);
+    return;
+  }
+  noteTextInFull(s, bytes, count);
 }
 
 void noteTagWritten(OptimizerState& s, std::string_view tag) {

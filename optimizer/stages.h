@@ -115,6 +115,10 @@ void settleTag(OptimizerState& s, TagInfo info);
 bool settleTagInLine(OptimizerState& s, TagInfo info, std::size_t start, bool mayReduce);
 /// The waiting closing tag stays: what followed it needs it.
 void keepWaitingClose(OptimizerState& s);
+/// Under x, what settleTag does after a tag whose text lineBuf holds from
+/// `at` on (its key in tagKey): by the one-go paths where they take it
+/// (`oneGo`), else, and always without `oneGo`, by the full steps.
+void followTreeAfterTag(OptimizerState& s, TagInfo info, std::size_t at, bool oneGo);
 /// The waiting closing tag goes, with nothing left in its place.
 void dropWaitingClose(OptimizerState& s);
 /// True when the text byte `cur` decides nothing about a waiting closing
@@ -232,7 +236,7 @@ inline bool followsElementsPlainly(const OptimizerState& s) {
 }
 /// What the one-step follow of a tag (trackPlainTag) may do with the tags
 /// of an element, as bits of kTreeSteps.
-enum TreeStep : std::uint8_t {
+enum TreeStep : std::uint16_t {
   kStepStart = 1 << 0,     ///< Its start tag, in the body, may take the one step.
   kStepPush = 1 << 1,      ///< That start tag opens the element (it is not void).
   kStepClosesP = 1 << 2,   ///< It would close an open P: only where none is open.
@@ -241,14 +245,34 @@ enum TreeStep : std::uint8_t {
   /// no item before it.
   kStepInList = 1 << 4,
   kStepEnd = 1 << 5,       ///< Its end tag, closing the innermost element, does only that.
+  /// Its end tag, closing the innermost element, does only that, and x may
+  /// leave it out (a cell's, a row's, a DT's ...): it waits where it may.
+  kStepEndWaits = 1 << 6,
+  /// A TD, TH or TR: only right in a TR, or a table's section, where it
+  /// opens the cell or the row and nothing more.
+  kStepInTable = 1 << 7,
+  /// Head content (LINK, META, BASE, SCRIPT, STYLE, TITLE): its start tag
+  /// takes the one step right in the head too.
+  kStepInHead = 1 << 8,
 };
 /// The TreeStep bits of each Element's tags; the elements that some rule of
 /// x's tree building names have few or none, the others (plain) all theirs.
-extern const std::array<std::uint8_t, 128> kTreeSteps;
+extern const std::array<std::uint16_t, 128> kTreeSteps;
 /// The TreeStep bits of the tags of code `code` (TagInfo::code, not 0):
 /// the names the tables do not know are plain.
 inline unsigned treeStepOf(std::uint16_t code) {
   return code < 128 ? kTreeSteps[code] : unsigned{kStepStart | kStepPush | kStepEnd};
+}
+/// For a TD, TH or TR start tag of code `code` in the body, with `top`
+/// innermost: a cell right in a row, a row right in a table's section,
+/// where the table they belong to stands right below. (Apart: it runs for
+/// few tags.)
+[[gnu::noinline]] inline bool fitsInTable(std::uint16_t code, std::uint16_t top) {
+  return code == static_cast<std::uint16_t>(Element::Tr)
+             ? top == static_cast<std::uint16_t>(Element::Tbody) ||
+                   top == static_cast<std::uint16_t>(Element::Thead) ||
+                   top == static_cast<std::uint16_t>(Element::Tfoot)
+             : top == static_cast<std::uint16_t>(Element::Tr);
 }
 /// True when the start or (`end`) end tag of code `code`, whose TreeStep
 /// bits are `step`, stands where the one step follows it as the full steps
@@ -257,15 +281,19 @@ inline bool treeStepFits(const OptimizerState& s, std::uint16_t code, unsigned s
   if (end) {
     return (step & kStepEnd) && s.openDepth != 0 && s.openElements[s.openDepth - 1] == code;
   }
-  // In the body (so nothing is implied before it) and outside a SELECT.
-  if (!(step & kStepStart) || !s.bodySeen || s.openDepth == 0 ||
-      s.openDepth == OptimizerState::kOpenElements ||
+  // Outside a SELECT, with room for one more element.
+  if (!(step & kStepStart) || s.openDepth == 0 || s.openDepth == OptimizerState::kOpenElements ||
       s.openCounts[static_cast<std::size_t>(Element::Select)] != 0) {
     return false;
   }
   const std::uint16_t top = s.openElements[s.openDepth - 1];
-  if (top == static_cast<std::uint16_t>(Element::Head)) return false;
-  if (step & (kStepClosesP | kStepHeading | kStepInList)) {
+  // In the body, so that nothing is implied before it; head content right
+  // in the head too.
+  if (!s.bodySeen || top == static_cast<std::uint16_t>(Element::Head)) {
+    return (step & kStepInHead) && !s.bodySeen && top == static_cast<std::uint16_t>(Element::Head);
+  }
+  if (step & (kStepClosesP | kStepHeading | kStepInList | kStepInTable)) {
+    if (step & kStepInTable) return fitsInTable(code, top);
     if (s.openCounts[static_cast<std::size_t>(Element::P)] != 0) return false;
     if ((step & kStepHeading) && top >= static_cast<std::uint16_t>(Element::H1) &&
         top <= static_cast<std::uint16_t>(Element::H6)) {

@@ -319,6 +319,92 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
   return true;
 }
 
+/// settleWaitingTreeTag's decision of the tag that x may leave out waiting
+/// before the tag of code `code`, whose text lineBuf holds from `at` on;
+/// `at` moves back when the waiting tag goes. True when it stays.
+[[gnu::noinline]] bool keepsWaiting(OptimizerState& s, std::uint16_t code, std::size_t& at) {
+  const std::size_t pending = s.lineBuf.size() + s.outBuf.size();
+  decideOptionalByTag(s, settledTag(s, code), at);
+  return s.lineBuf.size() + s.outBuf.size() == pending;
+}
+
+/// Under x, for a tag that settleTreeTag leaves because the tag waiting
+/// before it is one x may leave out, or the tag itself an end tag x may
+/// leave out: the same one go, with that waiting tag decided by this one,
+/// and for such an end tag that closes the innermost element (a cell's, a
+/// row's, a DT's, a DD's ...) its wait. At the start of the full steps, so
+/// that the tags settleTreeTag takes pay nothing for it. False, with
+/// nothing done, where the full steps are needed.
+[[gnu::always_inline]] inline bool settleWaitingTreeTag(OptimizerState& s, TagInfo info,
+                                                        std::size_t at) {
+  const std::uint32_t traits = info.traits;
+  const std::uint16_t code = info.code;
+  if (code == 0 || !followsElementsPlainly(s)) return false;
+  const bool end = s.tagKey[1] == '/';
+  const unsigned step = treeStepOf(code);
+  // An end tag that may wait closes the innermost element as a plain one
+  // does.
+  const bool endWaits = end && (step & kStepEndWaits) && s.openDepth != 0 &&
+                        s.openElements[s.openDepth - 1] == code;
+  if (!endWaits && !treeStepFits(s, code, step, end)) return false;
+  // Whether the tag waiting before this one stayed for it.
+  bool keptBefore = false;
+  if (s.waitingClose > 0) {
+    // A closing P or LI that this tag does not end is kept or paired with
+    // it, and one before a closing FORM stays (see endsWaitingPLi): the
+    // full steps.
+    if (!(traits & (s.waitingClose == kClosesP ? kEndsParagraph : kEndsListItem)) ||
+        (end && code == static_cast<std::uint16_t>(Element::Form))) {
+      return false;
+    }
+    if (!s.waitingInOut) at -= s.waitingLength;
+    if (s.pairedLength != 0 && !s.pairedInOut) at -= s.pairedLength;
+    dropWaitingClose(s);
+  } else if (s.waitingClose < 0) {
+    // The tag that x may leave out is decided by this one, which changes
+    // nothing among the open elements before its own step.
+    keptBefore = keepsWaiting(s, code, at);
+  }
+  const bool paragraphWasOpen = s.paragraphOpen;
+  if (traits & (kEndsParagraph | kTableTag | kClosesP)) s.paragraphOpen = 0;
+  if (traits & kOpensParagraph) s.paragraphOpen = 1;
+  // A tag that the tag waiting before it stayed for stays too: the next
+  // pass sees the two side by side again.
+  if (!keptBefore && ((traits & kClosesLi) || ((traits & kClosesP) && paragraphWasOpen))) {
+    s.waitingClose = (traits & kClosesP) ? kClosesP : kClosesLi;
+    s.waitingInOut = 0;
+    s.waitingAt = at;
+    s.waitingLength = s.lineBuf.size() - at;
+    // Under x alone a formatting element that a browser may open again
+    // keeps it (see closingPLiMayGo).
+    if (s.mendClosingPLi && s.formattingLeft) keepWaitingClose(s);
+  }
+  if (!endWaits) {
+    takeTreeStep(s, code, step, end);
+    noteLineTag(s, traits, at);
+    return true;
+  }
+  --s.openDepth;
+  --s.openCounts[code];
+  s.bodyEnded = 0;
+  s.omittedBefore = Element::Other;
+  // Only an end tag written as its key may go, and only where nothing is
+  // pre-formatted.
+  if (!keptBefore && s.waitingClose == 0 && s.lineBuf.size() - at == s.tagKey.size() &&
+      !s.preformatted && s.templateDepth == 0) {
+    const std::uint16_t parent = s.openDepth != 0 ? s.openElements[s.openDepth - 1] : 0;
+    s.waitingClose = kWaitsOptional;
+    s.waitingInOut = 0;
+    s.waitingAt = at;
+    s.waitingLength = s.lineBuf.size() - at;
+    s.waitingElement = static_cast<Element>(code);
+    s.waitingParent = parent < 128 ? static_cast<Element>(parent) : Element::Other;
+    s.waitingStart = 0;
+  }
+  noteLineTag(s, traits, at);
+  return true;
+}
+
 /// The steps after a tag's text is in lineBuf, from `at` on, that only
 /// some tags need: what becomes of a waiting closing tag, whether this tag
 /// waits, and what line joining needs to know of where it stands.
@@ -326,9 +412,12 @@ bool settleTreeTag(OptimizerState& s, TagInfo info, std::size_t at) {
 /// `kOptional` is s.optionalTags, made a constant so that the pages without
 /// x pay nothing for its steps. Apart from afterTag, so that the tags
 /// settleTreeTag takes do not pay for the registers these steps need.
-template <bool kOptional>
+/// `kOneGo` false takes the full steps for every tag (to hold the one-go
+/// paths to them).
+template <bool kOptional, bool kOneGo = true>
 [[gnu::noinline]] void afterTagSteps(OptimizerState& s, TagInfo info, std::size_t at,
                                      bool decides) {
+  if (kOptional && kOneGo && decides && settleWaitingTreeTag(s, info, at)) return;
   const std::uint32_t traits = info.traits;
   SettledTag tag;
   if (kOptional) tag = settledTag(s, info.code);
@@ -515,6 +604,10 @@ void dropWaitingClose(OptimizerState& s) {
   if (s.pairedLength != 0) dropClose(s, s.pairedAt, s.pairedLength, s.pairedInOut);
   s.pairedLength = 0;
   s.waitingClose = 0;
+}
+
+void followTreeAfterTag(OptimizerState& s, TagInfo info, std::size_t at, bool oneGo) {
+  oneGo ? afterTag<true>(s, info, at, true) : afterTagSteps<true, false>(s, info, at, true);
 }
 
 void settleTag(OptimizerState& s, TagInfo info) {

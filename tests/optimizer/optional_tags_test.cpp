@@ -166,5 +166,125 @@ TEST(OptionalTags, PlainStepFollowsTheElementsAsTheFullStepsDo) {
   EXPECT_GT(taken, 300);  // the plain step was taken, not merely refused
 }
 
+// What settleTag does after a tag under x must be the same whether the
+// one-go paths take the tag (settleTreeTag and the one for the end tags
+// that may wait) or the full steps do. Two states take the same runs of
+// tags, written one after the other on one line, sometimes with an
+// attribute or a blank before the '>' and sometimes with a blank after
+// them; after each tag the open elements, the tag that waits and the line
+// must agree. The runs are the ones below that reach the corners, then
+// random ones over lists, tables and paragraphs, under x alone and with d.
+TEST(OptionalTags, OneGoAfterATagMatchesTheFullSteps) {
+  std::vector<std::vector<std::string>> runs = {
+      // Cells and rows whose ends wait and are decided by the next tag.
+      {"<TABLE>", "<TR>", "<TD>", "</TD>", "<TD>", "</TD>", "</TR>", "<TR>", "<TH>", "</TH>",
+       "</TR>", "</TABLE>"},
+      // A DT's and a DD's end before the next item, the list's end, a
+      // paragraph and an end tag of nothing open.
+      {"<DL>", "<DT>", "</DT>", "<DD>", "</DD>", "<DT>", "</DT>", "</DL>", "<DL>", "<DD>",
+       "<P>", "</P>", "</DD>", "</SPAN>", "<DT>", "</DT>", "<P>"},
+      // A closing P waiting before a cell's end, a cell's end before a
+      // closing LI, and a caption, sections and a column group.
+      {"<UL>", "<LI>", "<TABLE>", "<CAPTION>", "</CAPTION>", "<COLGROUP>", "</COLGROUP>",
+       "<THEAD>", "<TR>", "<TD>", "<P>", "</P>", "</TD>", "</TR>", "</THEAD>", "<TFOOT>",
+       "</TFOOT>", "</TABLE>", "</LI>", "</LI>", "</UL>"},
+      // A DD's end in an item or a cell stays before the item's or the
+      // cell's end, which then stays too; a body's and a section's start tags wait before a block
+      // and a row.
+      {"<BODY>", "<UL>", "<LI>", "<DD>", "</DD>", "</LI>", "<LI>", "<DT>", "</DT>", "</LI>",
+       "</UL>", "<TABLE>", "<TBODY>", "<TR>", "</TR>", "</TBODY>", "<TBODY>", "<DIV>"},
+      {"<TABLE>", "<TR>", "<TD>", "<DD>", "</DD>", "</TD>", "<TD>", "<DT>", "</DT>", "</TD>",
+       "</TR>"},
+      {"<HTML>", "<BODY>", "<DIV>", "</DIV>", "<P>", "<TABLE>", "<COLGROUP>", "</COLGROUP>",
+       "<TR>"},
+      // Head content in the head, after it, and in the body, with the
+      // head's start tag waiting.
+      {"<HTML>", "<HEAD>", "<META>", "<TITLE>", "</TITLE>", "<LINK>", "<SCRIPT>", "</SCRIPT>",
+       "</HEAD>", "<STYLE>", "</STYLE>", "<BODY>", "<SCRIPT>", "</SCRIPT>", "<LINK>", "<HEAD>",
+       "<META>"},
+      {"<HEAD>", "<BASE>", "<META>", "<TITLE>", "</TITLE>", "<P>", "<TITLE>", "</TITLE>"},
+      // Formatting elements a browser opens again, and a template.
+      {"<TABLE>", "<TR>", "<TD>", "<B>", "<P>", "</B>", "</P>", "</TD>", "<TEMPLATE>", "<TD>",
+       "</TD>", "</TEMPLATE>", "</TR>"},
+  };
+  constexpr std::string_view kNames[] = {
+      "TABLE", "TR", "TD", "TH", "TBODY", "THEAD", "TFOOT", "CAPTION", "COLGROUP", "DL",
+      "DT", "DD", "UL", "OL", "LI", "P", "DIV", "SPAN", "B", "A", "FORM", "BODY", "HTML",
+      "HEAD", "SELECT", "OPTION", "RT", "RUBY", "SVG", "PRE", "TEMPLATE", "BR", "IMG",
+      "SECTION", "H2", "BUTTON", "CUSTOM-ELEMENT", "LINK", "META", "SCRIPT", "TITLE",
+      "STYLE", "NOSCRIPT"};
+  std::mt19937 random(260);
+  for (int run = 0; run < 300; ++run) {
+    std::vector<std::string>& keys = runs.emplace_back();
+    const int length = 1 + static_cast<int>(random() % 200);
+    for (int i = 0; i < length; ++i) {
+      const bool end = random() % 5 < 2;
+      keys.push_back(std::string(end ? "</" : "<") +
+                     std::string(kNames[random() % std::size(kNames)]) + ">");
+    }
+  }
+  const auto oneGo = std::make_unique<OptimizerState>();
+  const auto full = std::make_unique<OptimizerState>();
+  for (const char* letters : {"x", "dx"}) {
+    SCOPED_TRACE(letters);
+    const Options options = parseOptions(letters);
+    std::mt19937 written(26);
+    for (const std::vector<std::string>& keys : runs) {
+      oneGo->reset(options, nullptr);
+      full->reset(options, nullptr);
+      for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        // Mostly as the key stands; else with a blank or an attribute.
+        const unsigned shape = written() % 8;
+        const std::string_view name(key.data(), key.size() - 1);
+        const std::string text = shape == 0                      ? std::string(name) + " >"
+                                 : shape == 1 && key[1] != '/' ? std::string(name) + " id=a>"
+                                                               : key;
+        const bool blankAfter = written() % 6 == 0;
+        const TagInfo info = tagInfo(key);
+        for (OptimizerState* s : {oneGo.get(), full.get()}) {
+          s->tagKey = key;
+          const std::size_t at = s->lineBuf.size();
+          s->lineBuf += text;
+          // SVG is opaque as the start tag step leaves it.
+          if (key == "<SVG>") ++s->svgDepth;
+          if (key == "</SVG>" && s->svgDepth > 0) --s->svgDepth;
+          followTreeAfterTag(*s, info, at, s == oneGo.get());
+          // A blank after the tag keeps what waits, as decideOptionalByText
+          // does for a blank.
+          if (blankAfter && s->waitingClose < 0) keepWaitingClose(*s);
+        }
+        ASSERT_EQ(oneGo->openDepth, full->openDepth);
+        ASSERT_TRUE(std::equal(oneGo->openElements, oneGo->openElements + oneGo->openDepth,
+                               full->openElements));
+        ASSERT_TRUE(std::equal(std::begin(oneGo->openCounts), std::end(oneGo->openCounts),
+                               std::begin(full->openCounts)));
+        ASSERT_EQ(oneGo->openLost, full->openLost);
+        ASSERT_EQ(oneGo->templateDepth, full->templateDepth);
+        ASSERT_EQ(oneGo->bodyEnded, full->bodyEnded);
+        ASSERT_EQ(oneGo->formattingLeft, full->formattingLeft);
+        ASSERT_EQ(oneGo->omittedBefore, full->omittedBefore);
+        ASSERT_EQ(oneGo->paragraphOpen, full->paragraphOpen);
+        ASSERT_EQ(oneGo->waitingClose, full->waitingClose);
+        if (full->waitingClose != 0) {
+          ASSERT_EQ(oneGo->waitingAt, full->waitingAt);
+          ASSERT_EQ(oneGo->waitingLength, full->waitingLength);
+          ASSERT_EQ(oneGo->pairedLength, full->pairedLength);
+        }
+        if (full->waitingClose < 0) {
+          ASSERT_EQ(oneGo->waitingElement, full->waitingElement);
+          ASSERT_EQ(oneGo->waitingParent, full->waitingParent);
+          ASSERT_EQ(oneGo->waitingStart, full->waitingStart);
+        }
+        ASSERT_EQ(std::string_view(oneGo->lineBuf), std::string_view(full->lineBuf));
+        ASSERT_EQ(oneGo->lineOpensTag, full->lineOpensTag);
+        ASSERT_EQ(oneGo->lineEndTag, full->lineEndTag);
+        ASSERT_EQ(oneGo->lineEndTagAt, full->lineEndTagAt);
+        ASSERT_EQ(oneGo->lineOpensWithDropped, full->lineOpensWithDropped);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vokra::tests
