@@ -283,6 +283,13 @@ class ChunkBuffer {
   void restartWith(char first) {
     begin_ += size_ - 1;
     size_ = 1;
+    if (begin_ > kHotBytes && line_.size_ < kHotBytes) {
+      // Back to the storage's front, which is still in the cache, rather
+      // than on through storage the cache has long let go.
+      std::memmove(storage_ + 1, storage_ + begin_ + 1, line_.size_);
+      begin_ = 0;
+      placeLine();
+    }
     storage_[begin_] = first;
   }
 
@@ -341,6 +348,9 @@ class ChunkBuffer {
     line_.data_ = storage_ + begin_ + size_;
     line_.capacity_ = capacity_ - begin_ - size_;
   }
+
+  /// How far on the output may begin before a restart moves a line back.
+  static constexpr std::size_t kHotBytes = 4096;
 
   char* storage_ = nullptr;
   std::size_t capacity_ = 0;
