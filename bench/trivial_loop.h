@@ -11,8 +11,10 @@ namespace vokra::bench {
 
 /// Runs the loop over `size` bytes from `in` into `out` (room for `size`
 /// bytes); returns how many bytes it wrote. Never inlined, so that a
-/// profile shows its cost apart.
-[[gnu::noinline]] inline std::size_t trivialLoop(const unsigned char* in, std::size_t size, unsigned char* out) {
+/// profile shows its cost apart, and aligned to a cache line, so that its
+/// speed does not move with the code around it: unaligned, the same loop
+/// ran at 585 MB/s in one build of the benchmark and 655 in the next.
+[[gnu::noinline, gnu::aligned(64)]] inline std::size_t trivialLoop(const unsigned char* in, std::size_t size, unsigned char* out) {
   enum State { kText, kTag, kValue, kComment, kScript };
   State state = kText;
   unsigned char quote = 0;
