@@ -261,7 +261,6 @@ constexpr std::uint32_t kLineTags = kOpensParagraph | kOpensListItem | kClosesP 
 /// What line joining needs to know of a tag written in lineBuf from `at`
 /// on: whether a "<p>" or "<li>" opens the line, or a "</p>" or "</li>"
 /// ends it.
-
 [[gnu::always_inline]] inline void noteLineTag(OptimizerState& s, std::uint32_t traits,
                                                std::size_t at) {
   if (s.lineBuf.size() == at) return;  // nothing of the tag was written
