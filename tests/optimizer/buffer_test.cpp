@@ -42,7 +42,7 @@ TEST(ChunkBuffer, OutputAndLineStayWhatWasWrittenThroughEveryChange) {
     } else if (what == 7 && !lineModel.empty()) {
       const std::size_t count = random() % lineModel.size() + 1;
       line.resize(lineModel.size() - count);
-      lineModel.resize(lineModel.size() - count);
+      lineModel = lineModel.substr(0, lineModel.size() - count);
     } else if (what == 8) {
       out.push_back(' ');
       outModel += ' ';
@@ -55,7 +55,7 @@ TEST(ChunkBuffer, OutputAndLineStayWhatWasWrittenThroughEveryChange) {
       outModel.assign(1, '^');
     } else if (what == 11) {
       out.resize(1);
-      outModel.resize(1);
+      outModel = outModel.substr(0, 1);
     } else if (what < 15) {
       out.joinLine();
       outModel += lineModel;
